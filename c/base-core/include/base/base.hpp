@@ -1,0 +1,7 @@
+#pragma once
+// Umbrella header of base-core: the small helpers every component shares.
+#include "base/display.hpp"
+#include "base/mix.hpp"
+#include "base/numeric.hpp"
+#include "base/sort.hpp"
+#include "base/text.hpp"
