@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "fret/fret.hpp"
+
+TEST(FretSmoke, Builds) { SUCCEED(); }
