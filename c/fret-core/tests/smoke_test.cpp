@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "fret/fret.hpp"
-
-TEST(FretSmoke, Builds) { SUCCEED(); }
