@@ -62,8 +62,8 @@ void BM_SearchVoicings(benchmark::State& state) {
             benchmark::DoNotOptimize(out);
         }
     }
-    state.counters["chords"] = benchmark::Counter(
-        static_cast<double>(kChords.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["chords"] = benchmark::Counter(static_cast<double>(kChords.size()),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
     state.counters["leaves"] =
         benchmark::Counter(static_cast<double>(leaves), benchmark::Counter::kIsRate);
 }

@@ -30,8 +30,12 @@ const char* budget_name(ArrangementBudget budget) {
     return "CandidateEdges";
 }
 
-Error Error::empty_phrase() { return make(Kind::EmptyPhrase); }
-Error Error::no_route() { return make(Kind::NoRoute); }
+Error Error::empty_phrase() {
+    return make(Kind::EmptyPhrase);
+}
+Error Error::no_route() {
+    return make(Kind::NoRoute);
+}
 
 Error Error::constrained_phrase_too_long(std::uint64_t steps, std::uint64_t limit) {
     Error e = make(Kind::ConstrainedPhraseTooLong);
@@ -100,7 +104,9 @@ Error Error::invalid_budgets() {
     return e;
 }
 
-Error Error::cancelled() { return make(Kind::Cancelled); }
+Error Error::cancelled() {
+    return make(Kind::Cancelled);
+}
 
 Error Error::budget_too_small(ArrangementBudget budget, std::uint64_t required,
                               std::uint64_t limit) {
@@ -164,6 +170,8 @@ std::string Error::to_string() const {
     return text;
 }
 
-std::string format_phrase_error(const PhraseArrangementError& error) { return error.to_string(); }
+std::string format_phrase_error(const PhraseArrangementError& error) {
+    return error.to_string();
+}
 
 }  // namespace fret

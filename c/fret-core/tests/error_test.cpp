@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "fret/error.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -22,8 +22,9 @@ TEST(PhraseError, EveryTextRendersItsArguments) {
         {E::too_many_voicings(2, 257), "Step 3 has 257 voicings; the limit is 256"},
         {E::invalid_voicing("Fret zero must be represented as Open"),
          "Fret zero must be represented as Open"},
-        {E::invalid_step_voicing(1, 4, "String frets and sounding pitches disagree or exceed "
-                                       "their range"),
+        {E::invalid_step_voicing(1, 4,
+                                 "String frets and sounding pitches disagree or exceed "
+                                 "their range"),
          "Step 2, voicing 5: String frets and sounding pitches disagree or exceed their range"},
         {E::missing_locked_voicing(3, 7), "The locked voicing 8 does not exist at step 4"},
         {E::locked_voicing_conflict(0, 1),

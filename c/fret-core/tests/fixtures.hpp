@@ -9,7 +9,9 @@ namespace fret_test {
 inline constexpr fret::OpenPitches kStandard = {40, 45, 50, 55, 59, 64};
 inline constexpr fret::StringState M = fret::StringState::muted();
 inline constexpr fret::StringState O = fret::StringState::open();
-constexpr fret::StringState F(std::uint8_t fret) { return fret::StringState::fretted(fret); }
+constexpr fret::StringState F(std::uint8_t fret) {
+    return fret::StringState::fretted(fret);
+}
 
 // The shape in standard tuning; the tests only pass valid fingerings.
 inline fret::Voicing shape(const fret::Fingering& fingering) {

@@ -1,20 +1,22 @@
+#include "fret/octave/hand_shape.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
-#include "fret/octave/hand_shape.hpp"
-
 namespace {
 
 using fret::Barre;
-using fret::FingerPlacement;
 using fret::Fingering;
+using fret::FingerPlacement;
 using fret::StringState;
 
 constexpr StringState M = StringState::muted();
 constexpr StringState O = StringState::open();
-constexpr StringState F(std::uint8_t fret) { return StringState::fretted(fret); }
+constexpr StringState F(std::uint8_t fret) {
+    return StringState::fretted(fret);
+}
 
 struct Case {
     const char* name;
@@ -74,8 +76,7 @@ TEST(HandShape, AssignsFingers) {
          3,
          std::nullopt},
         {"five frets need five fingers", {F(1), F(2), F(3), F(4), F(5), M}, true, false},
-        {"five frets need five fingers, no barre", {F(1), F(2), F(3), F(4), F(5), M}, false,
-         false},
+        {"five frets need five fingers, no barre", {F(1), F(2), F(3), F(4), F(5), M}, false, false},
         {"barre plus three more",
          {F(3), F(5), F(5), F(4), F(3), M},
          true,

@@ -1,3 +1,5 @@
+#include "fret/phrase/optimizer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -7,7 +9,6 @@
 
 #include "fixtures.hpp"
 #include "fret/material/search.hpp"
-#include "fret/phrase/optimizer.hpp"
 #include "fret/phrase/search.hpp"
 #include "fret/phrase/tables.hpp"
 
@@ -37,7 +38,9 @@ const Voicing kGBarre = shape({F(3), F(5), F(5), F(4), F(3), F(3)});
 const Voicing kEm = shape({O, F(2), F(2), O, O, O});
 const Voicing kD = shape({M, M, O, F(2), F(3), F(2)});
 
-PhraseStep step(std::vector<Voicing> voicings) { return PhraseStep{std::nullopt, voicings}; }
+PhraseStep step(std::vector<Voicing> voicings) {
+    return PhraseStep{std::nullopt, voicings};
+}
 
 std::string error_text(const std::vector<PhraseStep>& steps, const PhraseOptions& o,
                        std::uint64_t limit) {
@@ -136,8 +139,8 @@ TEST(PhraseOptimizer, SingleStep) {
     EXPECT_EQ(a->route, (std::vector<std::uint64_t>{1}));
     EXPECT_TRUE(asked.empty());
 
-    const auto none = fret::arrange_constrained_phrase(
-        {step({kEm})}, options(true), refuse_em, 4096);
+    const auto none =
+        fret::arrange_constrained_phrase({step({kEm})}, options(true), refuse_em, 4096);
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(none.error(), fret::PhraseArrangementError::no_route());
 
@@ -152,8 +155,7 @@ TEST(PhraseOptimizer, SingleStep) {
 }
 
 TEST(PhraseOptimizer, LoopStartsAtTheNarrowestStep) {
-    const std::vector<PhraseStep> steps = {step({kG, kGBarre, kEm}), step({kC}),
-                                           step({kD, kEm})};
+    const std::vector<PhraseStep> steps = {step({kG, kGBarre, kEm}), step({kC}), step({kD, kEm})};
     const auto candidates = fret::build_phrase_candidates(steps, {1, 1, 1});
     ASSERT_TRUE(candidates.has_value());
     const fret::PhraseOrdering o = fret::order_phrase(candidates->eligible, true);
@@ -186,8 +188,7 @@ TEST(PhraseOptimizer, LoopStartsAtTheNarrowestStep) {
 }
 
 TEST(PhraseOptimizer, RefusedTransitionsLeaveNoRoute) {
-    const std::vector<PhraseStep> steps = {step({kG, kGBarre}), step({kC, kCHigh}),
-                                           step({kD})};
+    const std::vector<PhraseStep> steps = {step({kG, kGBarre}), step({kC, kCHigh}), step({kD})};
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
     const fret::TransitionCheck block_second = [&](std::uint64_t from, std::uint64_t to,
                                                    const Voicing&, const Voicing&) {
@@ -196,8 +197,7 @@ TEST(PhraseOptimizer, RefusedTransitionsLeaveNoRoute) {
     };
     for (bool loops : {false, true}) {
         pairs.clear();
-        const auto a =
-            fret::arrange_constrained_phrase(steps, options(loops), block_second, 4096);
+        const auto a = fret::arrange_constrained_phrase(steps, options(loops), block_second, 4096);
         ASSERT_FALSE(a.has_value());
         EXPECT_EQ(fret::format_phrase_error(a.error()),
                   "No route satisfies the supplied physical transition constraints");
@@ -229,13 +229,12 @@ std::uint64_t brute_force_best(const std::vector<PhraseStep>& steps, const Phras
         const std::size_t moves = o.loops ? n : n - 1;
         for (std::size_t k = 0; k < moves; ++k) {
             const std::size_t m = (k + 1) % n;
-            allowed = allowed && check(k, m, steps[k].voicings[route[k]],
-                                       steps[m].voicings[route[m]]);
+            allowed =
+                allowed && check(k, m, steps[k].voicings[route[k]], steps[m].voicings[route[m]]);
         }
         if (allowed) {
-            const auto scored =
-                fret::score_route(candidates->candidates, route, o.loops, o.transition_weights,
-                                  0, 0);
+            const auto scored = fret::score_route(candidates->candidates, route, o.loops,
+                                                  o.transition_weights, 0, 0);
             best = std::min(best, scored.total_cost);
         }
         std::size_t i = 0;

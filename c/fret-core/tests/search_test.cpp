@@ -1,9 +1,9 @@
+#include "fret/material/search.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "fret/material/search.hpp"
 
 namespace {
 
@@ -15,12 +15,16 @@ using fret::VoicingRequest;
 
 constexpr StringState M = StringState::muted();
 constexpr StringState O = StringState::open();
-constexpr StringState F(std::uint8_t fret) { return StringState::fretted(fret); }
+constexpr StringState F(std::uint8_t fret) {
+    return StringState::fretted(fret);
+}
 
 constexpr StringConstraint kFree{ConstraintKind::Free, 0};
 constexpr StringConstraint kMute{ConstraintKind::Muted, 0};
 constexpr StringConstraint kOpen{ConstraintKind::Open, 0};
-constexpr StringConstraint Pin(std::uint8_t fret) { return {ConstraintKind::Fretted, fret}; }
+constexpr StringConstraint Pin(std::uint8_t fret) {
+    return {ConstraintKind::Fretted, fret};
+}
 
 // A C major triad on a guitar in standard tuning, in the open position.
 VoicingRequest c_major() {
@@ -46,7 +50,9 @@ std::string search_error(const VoicingRequest& r) {
     return out ? std::string("ok") : out.error();
 }
 
-bool sounds(const StringState& s) { return s.kind != fret::StringKind::Muted; }
+bool sounds(const StringState& s) {
+    return s.kind != fret::StringKind::Muted;
+}
 
 TEST(VoicingSearch, RefusesBadBounds) {
     const std::string bounds = "Invalid physical voicing search bounds";
@@ -150,8 +156,8 @@ TEST(VoicingSearch, FindsTheCheapestOpenShape) {
     for (std::size_t i = 1; i < out->voicings.size(); ++i) {
         const auto& a = out->voicings[i - 1];
         const auto& b = out->voicings[i];
-        EXPECT_TRUE(fret::voicing_order_less(a.cost, a.voicing.fingering, b.cost,
-                                             b.voicing.fingering));
+        EXPECT_TRUE(
+            fret::voicing_order_less(a.cost, a.voicing.fingering, b.cost, b.voicing.fingering));
     }
     for (const auto& v : out->voicings) {
         int count = 0, first = -1, last = -1;

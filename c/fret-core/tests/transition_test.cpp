@@ -1,10 +1,11 @@
+#include "fret/phrase/transition.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "fixtures.hpp"
 #include "fret/phrase/plan.hpp"
-#include "fret/phrase/transition.hpp"
 
 namespace {
 
@@ -45,8 +46,7 @@ TEST(PhraseCandidate, FixedCostAndFretting) {
     }
     // Notes by pitch, then string: D on string 2 at fret 5 meets the open G.
     const PhraseCandidate unison = candidate({M, M, F(5), O, O, M});
-    EXPECT_EQ(unison.notes,
-              (std::vector<SoundingNote>{{2, 55}, {3, 55}, {4, 59}}));
+    EXPECT_EQ(unison.notes, (std::vector<SoundingNote>{{2, 55}, {3, 55}, {4, 59}}));
 }
 
 TEST(Transition, IdenticalVoicingsCostNothing) {
@@ -130,9 +130,9 @@ TEST(Transition, SilenceAndEmptyVoicings) {
 }
 
 TEST(ScoreRoute, TransitionsFollowTheLoopFlag) {
-    const std::vector<std::vector<PhraseCandidate>> one = {{candidate({M, F(3), F(2), O, F(1), O})}};
-    const fret::PhraseArrangement straight =
-        fret::score_route(one, {0}, false, kWeights, 0, 0);
+    const std::vector<std::vector<PhraseCandidate>> one = {
+        {candidate({M, F(3), F(2), O, F(1), O})}};
+    const fret::PhraseArrangement straight = fret::score_route(one, {0}, false, kWeights, 0, 0);
     EXPECT_TRUE(straight.transitions.empty());
     EXPECT_EQ(straight.total_cost, 5u);
     const fret::PhraseArrangement looped = fret::score_route(one, {0}, true, kWeights, 0, 0);

@@ -1,8 +1,8 @@
+#include "fret/octave/tuning.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "fret/octave/tuning.hpp"
 
 namespace {
 

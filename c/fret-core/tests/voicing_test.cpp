@@ -1,8 +1,8 @@
+#include "fret/octave/voicing.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "fret/octave/voicing.hpp"
 
 namespace {
 
@@ -13,7 +13,9 @@ using fret::StringState;
 constexpr OpenPitches kStandard = {40, 45, 50, 55, 59, 64};
 constexpr StringState M = StringState::muted();
 constexpr StringState O = StringState::open();
-constexpr StringState F(std::uint8_t fret) { return StringState::fretted(fret); }
+constexpr StringState F(std::uint8_t fret) {
+    return StringState::fretted(fret);
+}
 
 TEST(Voicing, RealizeSoundsEachString) {
     const auto v = fret::realize_voicing(kStandard, {M, F(3), F(2), O, F(1), O});
@@ -67,12 +69,9 @@ TEST(Voicing, CheckRefusesDisagreement) {
         fret::SoundingPitch pitch;
     };
     const Case cases[] = {
-        {"muted but sounding", 0, M, {true, 40}},
-        {"open but silent", 3, O, {false, 0}},
-        {"open above 127", 3, O, {true, 128}},
-        {"fretted but silent", 1, F(3), {false, 0}},
-        {"fretted at zero", 1, F(0), {true, 45}},
-        {"fretted above 24", 1, F(25), {true, 70}},
+        {"muted but sounding", 0, M, {true, 40}},    {"open but silent", 3, O, {false, 0}},
+        {"open above 127", 3, O, {true, 128}},       {"fretted but silent", 1, F(3), {false, 0}},
+        {"fretted at zero", 1, F(0), {true, 45}},    {"fretted above 24", 1, F(25), {true, 70}},
         {"fretted above 127", 1, F(3), {true, 200}},
     };
     for (const Case& c : cases) {

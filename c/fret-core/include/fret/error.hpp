@@ -34,12 +34,12 @@ struct PhraseArrangementError {
     };
 
     Kind kind = Kind::EmptyPhrase;
-    std::uint64_t steps = 0;     // ConstrainedPhraseTooLong, PhraseTooLong
-    std::uint64_t limit = 0;     // ConstrainedPhraseTooLong, BudgetTooSmall, BudgetExhausted
-    std::uint64_t step = 0;      // step-indexed variants, zero-based
-    std::uint64_t voicing = 0;   // InvalidStepVoicing, MissingLockedVoicing, LockedVoicingConflict
-    std::uint64_t count = 0;     // TooManyVoicings; required (BudgetTooSmall); used (BudgetExhausted)
-    std::uint64_t needed = 0;    // SelectionLengthMismatch
+    std::uint64_t steps = 0;    // ConstrainedPhraseTooLong, PhraseTooLong
+    std::uint64_t limit = 0;    // ConstrainedPhraseTooLong, BudgetTooSmall, BudgetExhausted
+    std::uint64_t step = 0;     // step-indexed variants, zero-based
+    std::uint64_t voicing = 0;  // InvalidStepVoicing, MissingLockedVoicing, LockedVoicingConflict
+    std::uint64_t count = 0;   // TooManyVoicings; required (BudgetTooSmall); used (BudgetExhausted)
+    std::uint64_t needed = 0;  // SelectionLengthMismatch
     std::uint64_t received = 0;  // SelectionLengthMismatch
     ArrangementBudget budget = ArrangementBudget::CandidateEdges;
     std::string text;  // InvalidVoicing, InvalidStepVoicing, InvalidBudgets
@@ -54,16 +54,15 @@ struct PhraseArrangementError {
     static PhraseArrangementError invalid_voicing(std::string text);
     static PhraseArrangementError invalid_step_voicing(std::uint64_t step, std::uint64_t voicing,
                                                        std::string text);
-    static PhraseArrangementError missing_locked_voicing(std::uint64_t step,
-                                                         std::uint64_t voicing);
+    static PhraseArrangementError missing_locked_voicing(std::uint64_t step, std::uint64_t voicing);
     static PhraseArrangementError locked_voicing_conflict(std::uint64_t step,
                                                           std::uint64_t voicing);
     static PhraseArrangementError selection_length_mismatch(std::uint64_t needed,
                                                             std::uint64_t received);
     static PhraseArrangementError invalid_budgets();
     static PhraseArrangementError cancelled();
-    static PhraseArrangementError budget_too_small(ArrangementBudget budget,
-                                                   std::uint64_t required, std::uint64_t limit);
+    static PhraseArrangementError budget_too_small(ArrangementBudget budget, std::uint64_t required,
+                                                   std::uint64_t limit);
     static PhraseArrangementError budget_exhausted(ArrangementBudget budget, std::uint64_t used,
                                                    std::uint64_t limit);
 

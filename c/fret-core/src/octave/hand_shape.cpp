@@ -16,7 +16,9 @@ constexpr std::uint8_t string_number(std::size_t index) {
     return static_cast<std::uint8_t>(kGuitarStrings - index);
 }
 
-constexpr std::size_t index_of(std::uint8_t string) { return kGuitarStrings - string; }
+constexpr std::size_t index_of(std::uint8_t string) {
+    return kGuitarStrings - string;
+}
 
 bool fretted_at(const Fingering& f, std::uint8_t string, std::uint8_t fret) {
     const StringState s = f[index_of(string)];
@@ -95,10 +97,9 @@ std::optional<HandShape> assign_hand_shape(const Fingering& fingering, bool barr
         shape.placements.push_back({p.string, p.fret, next_finger++});
     }
 
-    std::stable_sort(shape.placements.begin(), shape.placements.end(),
-                     [](const FingerPlacement& a, const FingerPlacement& b) {
-                         return a.string > b.string;
-                     });
+    std::stable_sort(
+        shape.placements.begin(), shape.placements.end(),
+        [](const FingerPlacement& a, const FingerPlacement& b) { return a.string > b.string; });
     for (const FingerPlacement& p : shape.placements) {
         shape.fingers_used = std::max<std::uint64_t>(shape.fingers_used, p.finger);
     }

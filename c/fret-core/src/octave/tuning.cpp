@@ -25,7 +25,9 @@ float frequency_of(int note) {
 
 }  // namespace
 
-Tuning standard_bass_tuning() { return Tuning{{{kE, 1}, {kA, 1}, {kD, 2}, {kG, 2}}}; }
+Tuning standard_bass_tuning() {
+    return Tuning{{{kE, 1}, {kA, 1}, {kD, 2}, {kG, 2}}};
+}
 
 Tuning five_string_bass_tuning() {
     return Tuning{{{kB, 0}, {kE, 1}, {kA, 1}, {kD, 2}, {kG, 2}}};
@@ -35,7 +37,9 @@ Tuning six_string_bass_tuning() {
     return Tuning{{{kB, 0}, {kE, 1}, {kA, 1}, {kD, 2}, {kG, 2}, {kC, 3}}};
 }
 
-Tuning drop_d_bass_tuning() { return Tuning{{{kD, 1}, {kA, 1}, {kD, 2}, {kG, 2}}}; }
+Tuning drop_d_bass_tuning() {
+    return Tuning{{{kD, 1}, {kA, 1}, {kD, 2}, {kG, 2}}};
+}
 
 Tuning bass_tuning_preset(std::uint8_t kind) {
     switch (kind) {

@@ -133,9 +133,9 @@ std::vector<AlignmentStep> alignment_steps(const std::vector<SoundingNote>& a,
     while (i > 0 || j > 0) {
         switch (t.cells[i][j].op) {
             case Op::Match:
-                steps.push_back({a[i - 1], b[j - 1],
-                                 static_cast<std::int16_t>(int{b[j - 1].pitch} -
-                                                           int{a[i - 1].pitch})});
+                steps.push_back(
+                    {a[i - 1], b[j - 1],
+                     static_cast<std::int16_t>(int{b[j - 1].pitch} - int{a[i - 1].pitch})});
                 --i;
                 --j;
                 break;

@@ -11,10 +11,11 @@ PhraseCandidate phrase_candidate(const Voicing& voicing, const CandidateWeights&
     PhraseCandidate c;
     c.voicing = voicing;
     c.notes = sounding_notes(voicing);
-    std::stable_sort(c.notes.begin(), c.notes.end(), [](const SoundingNote& a, const SoundingNote& b) {
-        if (a.pitch != b.pitch) return a.pitch < b.pitch;
-        return a.string < b.string;
-    });
+    std::stable_sort(c.notes.begin(), c.notes.end(),
+                     [](const SoundingNote& a, const SoundingNote& b) {
+                         if (a.pitch != b.pitch) return a.pitch < b.pitch;
+                         return a.string < b.string;
+                     });
 
     int low = 255, high = 0;
     for (const StringState& s : voicing.fingering) {

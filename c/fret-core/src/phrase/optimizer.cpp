@@ -36,15 +36,13 @@ std::expected<PhraseArrangement, Error> arrange(const std::vector<PhraseStep>& s
     auto solution = solve_phrase_route(*candidates, ordering, *tables, options);
     if (!solution) return std::unexpected(solution.error());
     return score_route(candidates->candidates, solution->route, options.loops,
-                       options.transition_weights, tables->evaluations,
-                       solution->path_evaluations);
+                       options.transition_weights, tables->evaluations, solution->path_evaluations);
 }
 
 }  // namespace
 
 std::expected<void, Error> validate_phrase(const std::vector<PhraseStep>& steps,
-                                           const PhraseOptions& options,
-                                           std::uint64_t step_limit) {
+                                           const PhraseOptions& options, std::uint64_t step_limit) {
     const std::uint64_t n = steps.size();
     if (n == 0) return std::unexpected(Error::empty_phrase());
     if (n > step_limit) {
@@ -67,8 +65,8 @@ std::expected<void, Error> validate_phrase(const std::vector<PhraseStep>& steps,
     return {};
 }
 
-std::expected<PhraseCandidates, Error> build_phrase_candidates(
-    const std::vector<PhraseStep>& steps, const CandidateWeights& weights) {
+std::expected<PhraseCandidates, Error> build_phrase_candidates(const std::vector<PhraseStep>& steps,
+                                                               const CandidateWeights& weights) {
     PhraseCandidates out;
     out.candidates.reserve(steps.size());
     out.eligible.reserve(steps.size());
@@ -138,8 +136,8 @@ std::expected<void, Error> check_phrase_budgets(const PhraseCandidates& candidat
             // One start position and one closing move per run.
             paths = c(ordering.start);
             if (paths > options.max_path_evaluations) {
-                return std::unexpected(Error::budget_too_small(
-                    ArrangementBudget::PathSearch, paths, options.max_path_evaluations));
+                return std::unexpected(Error::budget_too_small(ArrangementBudget::PathSearch, paths,
+                                                               options.max_path_evaluations));
             }
             return {};
         }

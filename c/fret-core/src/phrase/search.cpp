@@ -9,7 +9,7 @@ namespace {
 
 // Counts path evaluations against their budget across all runs of a search.
 class PathBudget {
-public:
+  public:
     explicit PathBudget(std::uint64_t limit) : limit_(limit) {}
 
     // False when the budget is spent; otherwise counts one evaluation.
@@ -21,7 +21,7 @@ public:
     std::uint64_t used() const { return used_; }
     std::uint64_t limit() const { return limit_; }
 
-private:
+  private:
     std::uint64_t limit_;
     std::uint64_t used_ = 0;
 };
@@ -38,7 +38,7 @@ PhraseArrangementError exhausted(const PathBudget& budget) {
 
 // One shortest-route run over the layers of a phrase.
 class RouteRun {
-public:
+  public:
     RouteRun(const PhraseCandidates& candidates, const PhraseOrdering& ordering,
              const EdgeTables& tables)
         : candidates_(candidates), ordering_(ordering), tables_(tables) {
@@ -106,7 +106,7 @@ public:
         return route;
     }
 
-private:
+  private:
     const PhraseCandidates& candidates_;
     const PhraseOrdering& ordering_;
     const EdgeTables& tables_;

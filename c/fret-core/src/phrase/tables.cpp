@@ -30,8 +30,7 @@ std::expected<EdgeTables, PhraseArrangementError> build_edge_tables(
                 if (check && !check(i, m, from.voicing, to.voicing)) {
                     table.costs.push_back(kInfiniteCost);
                 } else {
-                    table.costs.push_back(
-                        transition_cost(from, to, options.transition_weights));
+                    table.costs.push_back(transition_cost(from, to, options.transition_weights));
                 }
                 out.evaluations += 1;
             }

@@ -14,8 +14,8 @@ std::uint64_t magnitude(std::int16_t value) {
 
 std::uint64_t TransitionCost::total() const {
     // Wrapping unsigned sum.
-    return voice_movement + note_change + bass_movement + top_movement + hand_shift +
-           fret_travel + finger_change + string_change;
+    return voice_movement + note_change + bass_movement + top_movement + hand_shift + fret_travel +
+           finger_change + string_change;
 }
 
 TransitionFeatures transition_features(const PhraseCandidate& from, const PhraseCandidate& to) {
@@ -30,8 +30,8 @@ TransitionFeatures transition_features(const PhraseCandidate& from, const Phrase
     }
     if (from.has_fretted && to.has_fretted) {
         f.hand_pair = 1;
-        f.hand_shift = static_cast<std::int16_t>(int{to.lowest_fretted_fret} -
-                                                 int{from.lowest_fretted_fret});
+        f.hand_shift =
+            static_cast<std::int16_t>(int{to.lowest_fretted_fret} - int{from.lowest_fretted_fret});
     }
     for (std::size_t i = 0; i < kGuitarStrings; ++i) {
         const StringState a = from.voicing.fingering[i];
@@ -40,8 +40,8 @@ TransitionFeatures transition_features(const PhraseCandidate& from, const Phrase
         const bool fretted_b = b.kind == StringKind::Fretted;
         bool kept = false;
         if (fretted_a && fretted_b) {
-            f.fret_travel = static_cast<std::uint16_t>(f.fret_travel +
-                                                       std::abs(int{b.fret} - int{a.fret}));
+            f.fret_travel =
+                static_cast<std::uint16_t>(f.fret_travel + std::abs(int{b.fret} - int{a.fret}));
             kept = a.fret == b.fret;
             if (kept) f.kept_fingers += 1;
         }

@@ -40,13 +40,13 @@ struct VoicingRequest {
     std::optional<std::uint8_t> exact_top_pitch;  // MIDI pitch of the highest sounding note
     OpenPitches open_pitches{};
     bool barre_allowed = true;
-    bool interior_mutes_allowed = false;  // a muted string between two sounding ones
+    bool interior_mutes_allowed = false;                // a muted string between two sounding ones
     std::uint8_t preferred_bass_class = kNoPitchClass;  // soft wish for the lowest note
     std::uint8_t required_bass_class = kNoPitchClass;
     std::uint8_t required_top_class = kNoPitchClass;
     std::uint8_t lowest_fret = 0;  // fret window of searched strings
     std::uint8_t highest_fret = 0;
-    std::uint8_t max_span = 0;     // highest minus lowest fretted fret, at most 8
+    std::uint8_t max_span = 0;      // highest minus lowest fretted fret, at most 8
     std::uint8_t min_sounding = 1;  // 1..6
 
     bool operator==(const VoicingRequest&) const = default;

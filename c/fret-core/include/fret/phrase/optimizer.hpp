@@ -40,8 +40,8 @@ std::expected<std::uint64_t, PhraseArrangementError> choose_single_voicing(
     const PhraseCandidates& candidates, const TransitionCheck& check, bool loops);
 
 // Proves that the edge tables and the route search fit the budgets.
-std::expected<void, PhraseArrangementError> check_phrase_budgets(
-    const PhraseCandidates& candidates, const PhraseOrdering& ordering,
-    const PhraseOptions& options);
+std::expected<void, PhraseArrangementError> check_phrase_budgets(const PhraseCandidates& candidates,
+                                                                 const PhraseOrdering& ordering,
+                                                                 const PhraseOptions& options);
 
 }  // namespace fret

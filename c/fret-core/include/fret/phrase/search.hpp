@@ -10,7 +10,7 @@
 namespace fret {
 
 struct RouteSolution {
-    std::vector<std::uint64_t> route;   // chosen candidate index of every step
+    std::vector<std::uint64_t> route;  // chosen candidate index of every step
     std::uint64_t path_evaluations = 0;
 
     bool operator==(const RouteSolution&) const = default;

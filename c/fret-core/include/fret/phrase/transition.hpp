@@ -43,7 +43,7 @@ struct TransitionCost {
 };
 
 struct TransitionExplanation {
-    std::vector<AlignmentStep> alignment;  // from the lowest notes up
+    std::vector<AlignmentStep> alignment;     // from the lowest notes up
     std::vector<std::uint64_t> held_strings;  // string indices, ascending
     std::vector<std::uint8_t> common_pitches;
     TransitionFeatures features;

@@ -19,9 +19,8 @@ bool bounds_valid(const VoicingRequest& r) {
     if (r.max_span > kMaxSpan) return false;
     if (r.min_sounding == 0 || r.min_sounding > kGuitarStrings) return false;
     if (r.max_results == 0 || r.max_results > kMaxResults) return false;
-    return std::all_of(r.open_pitches.begin(), r.open_pitches.end(), [&](std::uint8_t open) {
-        return int{open} + int{r.highest_fret} <= 127;
-    });
+    return std::all_of(r.open_pitches.begin(), r.open_pitches.end(),
+                       [&](std::uint8_t open) { return int{open} + int{r.highest_fret} <= 127; });
 }
 
 bool is_fixed(ConstraintKind kind) {
@@ -72,7 +71,8 @@ std::expected<VoicingSearchOutcome, std::string> search_voicings_cancellable(
     // Material that may sound: chord tones, the required outer classes and
     // whatever the pinned strings sound.
     std::vector<std::uint8_t> allowed = request.chord_tones;
-    if (request.required_bass_class != kNoPitchClass) allowed.push_back(request.required_bass_class);
+    if (request.required_bass_class != kNoPitchClass)
+        allowed.push_back(request.required_bass_class);
     if (request.required_top_class != kNoPitchClass) allowed.push_back(request.required_top_class);
     if (request.exact_top_pitch) allowed.push_back(*request.exact_top_pitch % 12);
     for (std::size_t i = 0; i < kGuitarStrings; ++i) {
@@ -89,8 +89,7 @@ std::expected<VoicingSearchOutcome, std::string> search_voicings_cancellable(
     }
     for (std::uint8_t pc : request.required) {
         if (!has(allowed, pc)) {
-            return std::unexpected(
-                std::string("Required notes are outside the allowed material"));
+            return std::unexpected(std::string("Required notes are outside the allowed material"));
         }
     }
 

@@ -18,7 +18,7 @@ struct SearchPlan {
 
 // Keeps the `capacity` smallest voicings seen, under the voicing order.
 class ResultHeap {
-public:
+  public:
     explicit ResultHeap(std::uint64_t capacity) : capacity_(capacity) {}
 
     // False when a voicing of this cost and fingering would be dropped at once,
@@ -28,7 +28,7 @@ public:
     // The kept voicings, cheapest first.
     std::vector<VoicingResult> take_sorted();
 
-private:
+  private:
     std::uint64_t capacity_;
     std::vector<VoicingResult> entries_;
 };

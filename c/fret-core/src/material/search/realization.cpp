@@ -111,12 +111,11 @@ void evaluate_leaf(const SearchPlan& plan, const Fingering& fingering, ResultHea
         const int pitch = p.pitch;
         const int pc = pitch % 12;
         const StringConstraint& c = r.string_constraints[i];
-        const bool pinned = c.kind != ConstraintKind::Free && c.kind != ConstraintKind::Muted &&
-                            static_cast<std::uint8_t>(c.kind) ==
-                                static_cast<std::uint8_t>(fingering[i].kind) &&
-                            (c.kind != ConstraintKind::Fretted || c.fret == fingering[i].fret);
-        const bool fits = plan.chord_tone[pc] ||
-                          (pitch == lowest && pc == r.required_bass_class) ||
+        const bool pinned =
+            c.kind != ConstraintKind::Free && c.kind != ConstraintKind::Muted &&
+            static_cast<std::uint8_t>(c.kind) == static_cast<std::uint8_t>(fingering[i].kind) &&
+            (c.kind != ConstraintKind::Fretted || c.fret == fingering[i].fret);
+        const bool fits = plan.chord_tone[pc] || (pitch == lowest && pc == r.required_bass_class) ||
                           (pitch == highest && pc == r.required_top_class) ||
                           (r.exact_top_pitch && int{*r.exact_top_pitch} == pitch) || pinned;
         if (!fits) return;

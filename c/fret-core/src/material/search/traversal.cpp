@@ -7,7 +7,7 @@ namespace fret::detail {
 namespace {
 
 class Traversal {
-public:
+  public:
     Traversal(const SearchPlan& plan, const CancelProbe& probe, ResultHeap& heap,
               TraversalCounters& counters)
         : plan_(plan), request_(*plan.request), probe_(probe), heap_(heap), counters_(counters) {}
@@ -47,7 +47,7 @@ public:
         }
     }
 
-private:
+  private:
     const SearchPlan& plan_;
     const VoicingRequest& request_;
     const CancelProbe& probe_;
