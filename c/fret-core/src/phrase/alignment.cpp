@@ -14,22 +14,14 @@ constexpr std::size_t kSide = kGuitarStrings + 1;
 
 enum class Op : std::uint8_t { Start, Match, Drop, Add };
 
-struct Cell {
-    std::uint64_t cost = kInfinite;
-    std::uint16_t movement = 0;
-    std::uint8_t added = 0;
-    std::uint8_t dropped = 0;
-    Op op = Op::Start;
-};
-
 // Edit-distance table over the two note lists; cell (i, j) aligns a[0..i)
-// with b[0..j).
+// with b[0..j). Only costs and the reaching operations are kept: the counts
+// of the chosen alignment follow from walking the operations back.
 struct Table {
-    std::array<std::array<Cell, kSide>, kSide> cells{};
+    std::array<std::array<std::uint64_t, kSide>, kSide> cost;
+    std::array<std::array<Op, kSide>, kSide> op;
     std::size_t n = 0;
     std::size_t m = 0;
-
-    const Cell& end() const { return cells[n][m]; }
 };
 
 [[noreturn]] void too_many_notes() {
@@ -37,10 +29,9 @@ struct Table {
     std::abort();
 }
 
-Table fill_table(const std::vector<SoundingNote>& a, const std::vector<SoundingNote>& b,
-                 const HeldStrings& held, const TransitionWeights& w) {
+void fill_table(Table& t, const std::vector<SoundingNote>& a, const std::vector<SoundingNote>& b,
+                const HeldStrings& held, const TransitionWeights& w) {
     if (a.size() > kGuitarStrings || b.size() > kGuitarStrings) too_many_notes();
-    Table t;
     t.n = a.size();
     t.m = b.size();
     // Held notes seen before each position.
@@ -51,51 +42,61 @@ Table fill_table(const std::vector<SoundingNote>& a, const std::vector<SoundingN
     for (std::size_t j = 0; j < t.m; ++j) {
         hb[j + 1] = hb[j] + (b[j].string < kGuitarStrings && held[b[j].string] ? 1 : 0);
     }
-    t.cells[0][0].cost = 0;
     for (std::size_t i = 0; i <= t.n; ++i) {
         for (std::size_t j = 0; j <= t.m; ++j) {
-            if (i == 0 && j == 0) continue;
+            t.cost[i][j] = kInfinite;
+            t.op[i][j] = Op::Start;
+            if (i == 0 && j == 0) {
+                t.cost[0][0] = 0;
+                continue;
+            }
             if (ha[i] != hb[j]) continue;  // a held note must meet itself
-            Cell& cell = t.cells[i][j];
-            if (i >= 1 && j >= 1 && t.cells[i - 1][j - 1].cost != kInfinite) {
-                const Cell& prev = t.cells[i - 1][j - 1];
+            std::uint64_t& cost = t.cost[i][j];
+            Op& op = t.op[i][j];
+            if (i >= 1 && j >= 1 && t.cost[i - 1][j - 1] != kInfinite) {
                 const int d = std::abs(int{b[j - 1].pitch} - int{a[i - 1].pitch});
-                const std::uint64_t cost = prev.cost + std::uint64_t{w.voice_movement} * d;
-                if (cost < cell.cost) {
-                    cell = prev;
-                    cell.cost = cost;
-                    cell.movement = static_cast<std::uint16_t>(prev.movement + d);
-                    cell.op = Op::Match;
+                const std::uint64_t c = t.cost[i - 1][j - 1] + std::uint64_t{w.voice_movement} * d;
+                if (c < cost) {
+                    cost = c;
+                    op = Op::Match;
                 }
             }
-            if (i >= 1 && t.cells[i - 1][j].cost != kInfinite) {
-                const Cell& prev = t.cells[i - 1][j];
-                const std::uint64_t cost = prev.cost + w.note_change;
-                if (cost < cell.cost) {
-                    cell = prev;
-                    cell.cost = cost;
-                    cell.dropped = static_cast<std::uint8_t>(prev.dropped + 1);
-                    cell.op = Op::Drop;
+            if (i >= 1 && t.cost[i - 1][j] != kInfinite) {
+                const std::uint64_t c = t.cost[i - 1][j] + w.note_change;
+                if (c < cost) {
+                    cost = c;
+                    op = Op::Drop;
                 }
             }
-            if (j >= 1 && t.cells[i][j - 1].cost != kInfinite) {
-                const Cell& prev = t.cells[i][j - 1];
-                const std::uint64_t cost = prev.cost + w.note_change;
-                if (cost < cell.cost) {
-                    cell = prev;
-                    cell.cost = cost;
-                    cell.added = static_cast<std::uint8_t>(prev.added + 1);
-                    cell.op = Op::Add;
+            if (j >= 1 && t.cost[i][j - 1] != kInfinite) {
+                const std::uint64_t c = t.cost[i][j - 1] + w.note_change;
+                if (c < cost) {
+                    cost = c;
+                    op = Op::Add;
                 }
             }
         }
     }
-    return t;
 }
 
 [[noreturn]] void broken_alignment() {
     std::fprintf(stderr, "fret: the note alignment of a transition has no path\n");
     std::abort();
+}
+
+// Follows the operations from the end cell back to (0, 0), calling
+// visit(op, i, j) for the operation that reached cell (i, j).
+template <typename Visit>
+void walk_back(const Table& t, Visit visit) {
+    if (t.cost[t.n][t.m] == kInfinite) broken_alignment();
+    std::size_t i = t.n, j = t.m;
+    while (i > 0 || j > 0) {
+        const Op op = t.op[i][j];
+        if (op == Op::Start) broken_alignment();
+        visit(op, i, j);
+        if (op != Op::Add) --i;
+        if (op != Op::Drop) --j;
+    }
 }
 
 }  // namespace
@@ -116,41 +117,48 @@ HeldStrings held_strings(const Voicing& from, const Voicing& to) {
 
 VoiceAlignment align_voices(const std::vector<SoundingNote>& a, const std::vector<SoundingNote>& b,
                             const HeldStrings& held, const TransitionWeights& weights) {
-    const Table t = fill_table(a, b, held, weights);
-    const Cell& end = t.end();
-    if (end.cost == kInfinite) broken_alignment();
-    return VoiceAlignment{end.movement, end.added, end.dropped};
+    Table t;
+    fill_table(t, a, b, held, weights);
+    VoiceAlignment out;
+    walk_back(t, [&](Op op, std::size_t i, std::size_t j) {
+        switch (op) {
+            case Op::Match:
+                out.movement = static_cast<std::uint16_t>(
+                    out.movement + std::abs(int{b[j - 1].pitch} - int{a[i - 1].pitch}));
+                break;
+            case Op::Drop:
+                out.dropped += 1;
+                break;
+            default:
+                out.added += 1;
+                break;
+        }
+    });
+    return out;
 }
 
 std::vector<AlignmentStep> alignment_steps(const std::vector<SoundingNote>& a,
                                            const std::vector<SoundingNote>& b,
                                            const HeldStrings& held,
                                            const TransitionWeights& weights) {
-    const Table t = fill_table(a, b, held, weights);
-    if (t.end().cost == kInfinite) broken_alignment();
+    Table t;
+    fill_table(t, a, b, held, weights);
     std::vector<AlignmentStep> steps;
-    std::size_t i = t.n, j = t.m;
-    while (i > 0 || j > 0) {
-        switch (t.cells[i][j].op) {
+    walk_back(t, [&](Op op, std::size_t i, std::size_t j) {
+        switch (op) {
             case Op::Match:
                 steps.push_back(
                     {a[i - 1], b[j - 1],
                      static_cast<std::int16_t>(int{b[j - 1].pitch} - int{a[i - 1].pitch})});
-                --i;
-                --j;
                 break;
             case Op::Drop:
                 steps.push_back({a[i - 1], std::nullopt, std::nullopt});
-                --i;
                 break;
-            case Op::Add:
+            default:
                 steps.push_back({std::nullopt, b[j - 1], std::nullopt});
-                --j;
                 break;
-            case Op::Start:
-                broken_alignment();
         }
-    }
+    });
     std::reverse(steps.begin(), steps.end());
     return steps;
 }
