@@ -1,3 +1,5 @@
+#include "sequencer/model/song.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "harmony/note/chord.hpp"
-#include "sequencer/model/song.hpp"
 
 namespace {
 
@@ -21,8 +22,7 @@ using sequencer::SongSection;
 
 SongChord chord(std::string id, std::string symbol, std::uint64_t start, std::uint64_t length,
                 std::uint8_t quality = 0) {
-    return SongChord{std::move(id), std::move(symbol), "user", start, length, 1.0f, 0, 12,
-                     quality};
+    return SongChord{std::move(id), std::move(symbol), "user", start, length, 1.0f, 0, 12, quality};
 }
 
 // A valid schema-3 song that uses every part of the model.
@@ -57,12 +57,25 @@ TEST(ValidateSong, AcceptsTheBounds) {
         [](Song& s) { s.length_ticks = 268435455; },
         [](Song& s) { s.chords[2].length_ticks = 7680; },  // reaches exactly to the end
         [](Song& s) { s.chords[2].symbol = "anything at all"; },
-        [](Song& s) { s.chords[0].root = 11; s.chords[0].bass = 12; },
+        [](Song& s) {
+            s.chords[0].root = 11;
+            s.chords[0].bass = 12;
+        },
         [](Song& s) { s.sections[1].kind = 10; },
-        [](Song& s) { s.schema = 1; s.meter_points.clear(); s.playback_instructions.clear(); },
-        [](Song& s) { s.sections.clear(); s.chords.clear(); },
+        [](Song& s) {
+            s.schema = 1;
+            s.meter_points.clear();
+            s.playback_instructions.clear();
+        },
+        [](Song& s) {
+            s.sections.clear();
+            s.chords.clear();
+        },
         // Sections and chords need not be sorted or free of overlap.
-        [](Song& s) { std::swap(s.chords[0], s.chords[2]); s.sections[1].start_tick = 0; },
+        [](Song& s) {
+            std::swap(s.chords[0], s.chords[2]);
+            s.sections[1].start_tick = 0;
+        },
     };
     for (std::size_t i = 0; i < std::size(edits); ++i) {
         Song song = base_song();
@@ -80,7 +93,11 @@ TEST(ValidateSong, ReportsTheFirstBrokenRule) {
         std::function<void(Song&)> edit;
         SongError error;
     } cases[] = {
-        {"schema 0 before a bad tempo", [](Song& s) { s.schema = 0; s.tempo_bpm = NAN; },
+        {"schema 0 before a bad tempo",
+         [](Song& s) {
+             s.schema = 0;
+             s.tempo_bpm = NAN;
+         },
          model("unsupported song schema version 0")},
         {"schema 4", [](Song& s) { s.schema = 4; }, model("unsupported song schema version 4")},
         {"slow tempo", [](Song& s) { s.tempo_bpm = 19.99f; },
@@ -91,9 +108,15 @@ TEST(ValidateSong, ReportsTheFirstBrokenRule) {
          model("tempo NaN must be finite and in 20..=320 BPM")},
         {"infinite tempo", [](Song& s) { s.tempo_bpm = INFINITY; },
          model("tempo inf must be finite and in 20..=320 BPM")},
-        {"numerator", [](Song& s) { s.time_signature = {0, 3}; },
+        {"numerator",
+         [](Song& s) {
+             s.time_signature = {0, 3};
+         },
          model("time-signature numerator 0 must be in 1..=32")},
-        {"denominator", [](Song& s) { s.time_signature = {4, 3}; },
+        {"denominator",
+         [](Song& s) {
+             s.time_signature = {4, 3};
+         },
          model("time-signature denominator 3 must be a power of two in 1..=32")},
         {"coarse resolution", [](Song& s) { s.ticks_per_quarter = 23; },
          model("ticks per quarter 23 must be in 24..=9600")},
@@ -104,18 +127,32 @@ TEST(ValidateSong, ReportsTheFirstBrokenRule) {
         {"long song", [](Song& s) { s.length_ticks = 268435456; },
          model("song length 268435456 ticks must be in 1..=268435455")},
         {"meter map below schema 3",
-         [](Song& s) { s.schema = 2; s.playback_instructions.clear(); s.meter_points[0].time_signature = {0, 0}; },
+         [](Song& s) {
+             s.schema = 2;
+             s.playback_instructions.clear();
+             s.meter_points[0].time_signature = {0, 0};
+         },
          model("meter maps and playback instructions require song schema 3")},
-        {"instructions below schema 3", [](Song& s) { s.schema = 2; s.meter_points.clear(); },
+        {"instructions below schema 3",
+         [](Song& s) {
+             s.schema = 2;
+             s.meter_points.clear();
+         },
          model("meter maps and playback instructions require song schema 3")},
         {"too many sections",
-         [](Song& s) { s.sections.resize(65537); s.meter_points[0].start_tick = 99999; },
+         [](Song& s) {
+             s.sections.resize(65537);
+             s.meter_points[0].start_tick = 99999;
+         },
          model("section count exceeds 65536")},
         {"too many chords", [](Song& s) { s.chords.resize(65537); },
          model("chord count exceeds 65536")},
         {"meter point past the end", [](Song& s) { s.meter_points[0].start_tick = 15360; },
          model("meter point 0 must start before timeline end 15360")},
-        {"meter point with a bad meter", [](Song& s) { s.meter_points[0].time_signature = {7, 3}; },
+        {"meter point with a bad meter",
+         [](Song& s) {
+             s.meter_points[0].time_signature = {7, 3};
+         },
          model("invalid time signature TimeSignature { numerator: 7, denominator: 3 }")},
         {"first meter point contradicts the song",
          [](Song& s) { s.meter_points[0].start_tick = 0; },
@@ -124,9 +161,17 @@ TEST(ValidateSong, ReportsTheFirstBrokenRule) {
          model("instruction 0 has an empty, reversed, or out-of-bounds span")},
         {"instruction code", [](Song& s) { s.playback_instructions[0].action = 7; },
          model("instruction 0 has an unknown action or part")},
-        {"duplicate section", [](Song& s) { s.sections[1].id = "a"; s.chords[0].id = ""; },
+        {"duplicate section",
+         [](Song& s) {
+             s.sections[1].id = "a";
+             s.chords[0].id = "";
+         },
          model("duplicate section id a")},
-        {"duplicate chord", [](Song& s) { s.chords[2].id = "c1"; s.sections[0].label = ""; },
+        {"duplicate chord",
+         [](Song& s) {
+             s.chords[2].id = "c1";
+             s.sections[0].label = "";
+         },
          model("duplicate chord id c1")},
         {"blank section label", [](Song& s) { s.sections[1].label = " \u3000"; },
          model("section IDs and labels must not be empty")},
@@ -138,7 +183,11 @@ TEST(ValidateSong, ReportsTheFirstBrokenRule) {
          model("section a has an invalid tick span")},
         {"section kind", [](Song& s) { s.sections[1].kind = 11; },
          model("section a  kind 11 must be in 0..=10")},
-        {"section before chord", [](Song& s) { s.sections[1].kind = 11; s.chords[0].root = 12; },
+        {"section before chord",
+         [](Song& s) {
+             s.sections[1].kind = 11;
+             s.chords[0].root = 12;
+         },
          model("section a  kind 11 must be in 0..=10")},
         {"empty chord id", [](Song& s) { s.chords[0].id = ""; },
          model("chord  has an invalid tick span")},
@@ -149,11 +198,17 @@ TEST(ValidateSong, ReportsTheFirstBrokenRule) {
         {"chord end does not wrap",
          [](Song& s) { s.chords[2].start_tick = std::numeric_limits<std::uint64_t>::max(); },
          model("chord nc has an invalid tick span")},
-        {"chord root", [](Song& s) { s.chords[0].root = 12; }, model("chord c1 root 12 must be in 0..=11")},
-        {"chord bass", [](Song& s) { s.chords[0].bass = 13; }, model("chord c1 bass 13 must be in 0..=12")},
+        {"chord root", [](Song& s) { s.chords[0].root = 12; },
+         model("chord c1 root 12 must be in 0..=11")},
+        {"chord bass", [](Song& s) { s.chords[0].bass = 13; },
+         model("chord c1 bass 13 must be in 0..=12")},
         {"chord quality", [](Song& s) { s.chords[0].quality = 22; },
          model("chord c1 quality 22 must be in 0..=21")},
-        {"span before codes", [](Song& s) { s.chords[0].quality = 22; s.chords[0].length_ticks = 0; },
+        {"span before codes",
+         [](Song& s) {
+             s.chords[0].quality = 22;
+             s.chords[0].length_ticks = 0;
+         },
          model("chord c1 has an invalid tick span")},
         {"blank unknown-chord label", [](Song& s) { s.chords[2].symbol = "  "; },
          bad_chord("nc has an empty unknown-chord label")},
@@ -184,11 +239,11 @@ TEST(SongChordQuality, MapsEveryKind) {
         K kind;
         std::uint8_t code;
     } table[] = {
-        {K::Major, 0},       {K::Minor, 1},          {K::Diminished, 2},   {K::Diminished7, 3},
-        {K::HalfDiminished, 4}, {K::Augmented, 5},   {K::Sus2, 6},         {K::Sus4, 7},
-        {K::Dominant7Sus4, 8},  {K::Dominant7, 9},   {K::Major7, 10},      {K::Minor7, 11},
-        {K::MinorMajor7, 12},   {K::Add9, 13},       {K::Sixth, 14},       {K::MinorSixth, 15},
-        {K::Ninth, 16},         {K::Major9, 17},     {K::Minor9, 18},      {K::Eleventh, 19},
+        {K::Major, 0},          {K::Minor, 1},     {K::Diminished, 2}, {K::Diminished7, 3},
+        {K::HalfDiminished, 4}, {K::Augmented, 5}, {K::Sus2, 6},       {K::Sus4, 7},
+        {K::Dominant7Sus4, 8},  {K::Dominant7, 9}, {K::Major7, 10},    {K::Minor7, 11},
+        {K::MinorMajor7, 12},   {K::Add9, 13},     {K::Sixth, 14},     {K::MinorSixth, 15},
+        {K::Ninth, 16},         {K::Major9, 17},   {K::Minor9, 18},    {K::Eleventh, 19},
         {K::Thirteenth, 20},
     };
     ASSERT_EQ(std::size(table), 21u);
@@ -228,8 +283,12 @@ TEST(FourChordSession, RefusesBadInput) {
     } cases[] = {
         {{"G", "D", "Q7", "C"}, 106.0f, SongError::chord("invalid root: Q7")},
         {{"G", "D", "Em", ""}, 106.0f, SongError::chord("invalid chord name: ")},
-        {{"Q", "D", "Em", "C"}, NAN, SongError::model("tempo NaN must be finite and in 20..=320 BPM")},
-        {{"G", "D", "Em", "C"}, 19.5f, SongError::model("tempo 19.5 must be finite and in 20..=320 BPM")},
+        {{"Q", "D", "Em", "C"},
+         NAN,
+         SongError::model("tempo NaN must be finite and in 20..=320 BPM")},
+        {{"G", "D", "Em", "C"},
+         19.5f,
+         SongError::model("tempo 19.5 must be finite and in 20..=320 BPM")},
     };
     for (const auto& c : cases) {
         const auto song = sequencer::four_chord_session(c.symbols, c.tempo);

@@ -50,7 +50,9 @@ constexpr std::uint8_t kQualityOfKind[] = {
 };
 static_assert(std::size(kQualityOfKind) == 21);
 
-bool blank(std::string_view text) { return base::trim_unicode(text).empty(); }
+bool blank(std::string_view text) {
+    return base::trim_unicode(text).empty();
+}
 
 std::expected<void, SongError> check_tempo(float tempo) {
     if (std::isfinite(tempo) && tempo >= kMinTempoBpm && tempo <= kMaxTempoBpm) return {};
@@ -94,12 +96,12 @@ std::expected<void, SongError> check_chord(const SongChord& chord, std::uint64_t
     }
     // Root, bass and quality index pitch and quality tables downstream.
     if (chord.root > 11) {
-        return std::unexpected(
-            SongError::model(fmt::format("chord {} root {} must be in 0..=11", chord.id, chord.root)));
+        return std::unexpected(SongError::model(
+            fmt::format("chord {} root {} must be in 0..=11", chord.id, chord.root)));
     }
     if (chord.bass > kNoBass) {
-        return std::unexpected(
-            SongError::model(fmt::format("chord {} bass {} must be in 0..=12", chord.id, chord.bass)));
+        return std::unexpected(SongError::model(
+            fmt::format("chord {} bass {} must be in 0..=12", chord.id, chord.bass)));
     }
     if (chord.quality > kUnknownChordQuality) {
         return std::unexpected(SongError::model(
@@ -139,16 +141,16 @@ std::expected<void, SongError> validate_song(const Song& song) {
             SongError::model(fmt::format("unsupported song schema version {}", song.schema)));
     }
     if (auto tempo = check_tempo(song.tempo_bpm); !tempo) return tempo;
-    if (auto meter = check_time_signature(song.time_signature.numerator,
-                                          song.time_signature.denominator);
+    if (auto meter =
+            check_time_signature(song.time_signature.numerator, song.time_signature.denominator);
         !meter) {
         return std::unexpected(SongError::model(meter.error()));
     }
     if (song.ticks_per_quarter < kMinTicksPerQuarter ||
         song.ticks_per_quarter > kMaxTicksPerQuarter) {
-        return std::unexpected(SongError::model(fmt::format(
-            "ticks per quarter {} must be in {}..={}", song.ticks_per_quarter, kMinTicksPerQuarter,
-            kMaxTicksPerQuarter)));
+        return std::unexpected(SongError::model(
+            fmt::format("ticks per quarter {} must be in {}..={}", song.ticks_per_quarter,
+                        kMinTicksPerQuarter, kMaxTicksPerQuarter)));
     }
     if (song.length_ticks < 1 || song.length_ticks > kMaxSongLengthTicks) {
         return std::unexpected(SongError::model(fmt::format(

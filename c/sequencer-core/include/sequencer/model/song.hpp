@@ -54,9 +54,9 @@ struct SongChord {
     std::uint64_t start_tick = 0;
     std::uint64_t length_ticks = 0;
     float weight = 1.0f;
-    std::uint8_t root = 0;              // pitch class 0..=11
-    std::uint8_t bass = kNoBass;        // pitch class, or kNoBass
-    std::uint8_t quality = 0;           // song-chord quality code 0..=21
+    std::uint8_t root = 0;        // pitch class 0..=11
+    std::uint8_t bass = kNoBass;  // pitch class, or kNoBass
+    std::uint8_t quality = 0;     // song-chord quality code 0..=21
 
     bool operator==(const SongChord&) const = default;
 };
