@@ -38,7 +38,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 // How a fast-path suffix reads.
 struct FastReading {
-    std::optional<ChordKind> kind;  // read directly as this kind
+    std::optional<ChordKind> kind;       // read directly as this kind
     bool major_seven_flat_five = false;  // read through the vocabulary as "maj7b5"
 };
 
@@ -48,7 +48,7 @@ FastReading read_fast_suffix(std::string_view suffix) {
     if (suffix == "M6") return {ChordKind::Sixth};
     if (suffix == "M7") return {ChordKind::Major7};
     if (suffix == "M9") return {ChordKind::Major9};
-    if (suffix == "M\u0394" "7" || suffix == "M\u25b3" "7") return {ChordKind::Major7};
+    if (suffix == "MΔ7" || suffix == "M△7") return {ChordKind::Major7};
     if (suffix.size() == 4 && suffix.front() == 'M' &&
         equals_ignoring_ascii_case(suffix.substr(1), "7b5")) {
         return {std::nullopt, true};
@@ -61,8 +61,10 @@ ChordKind classify(const ToneList& intervals) {
         if (row.intervals == intervals) return row.kind;
     }
     for (const KindRule& rule : chord_kind_rules()) {
-        const bool present = std::ranges::all_of(rule.present, [&](auto t) { return intervals.contains(t); });
-        const bool absent = std::ranges::none_of(rule.absent, [&](auto t) { return intervals.contains(t); });
+        const bool present =
+            std::ranges::all_of(rule.present, [&](auto t) { return intervals.contains(t); });
+        const bool absent =
+            std::ranges::none_of(rule.absent, [&](auto t) { return intervals.contains(t); });
         if (present && absent) return rule.kind;
     }
     return ChordKind::Major;
@@ -147,17 +149,20 @@ std::vector<PitchClass> chord_guide_pitch_classes(const Chord& chord) {
     // A classified chord keeps its vocabulary row: use that row's shell.
     if (chord.intervals != chord_kind_intervals(chord.kind)) {
         if (const auto symbol = parse_chord_symbol(chord.name)) {
-            return pitch_classes_from_intervals(symbol->root, symbol->quality->shell_intervals.span());
+            return pitch_classes_from_intervals(symbol->root,
+                                                symbol->quality->shell_intervals.span());
         }
     }
     using K = ChordKind;
     const K kind = chord.kind;
-    const std::uint8_t seventh = (kind == K::Major7 || kind == K::MinorMajor7 || kind == K::Major9) ? 11
-                                 : kind == K::Diminished7                                            ? 9
-                                                                                                     : 10;
-    const std::uint8_t third = (kind == K::Minor7 || kind == K::MinorMajor7 || kind == K::Minor9) ? 3
-                               : kind == K::Dominant7Sus4                                        ? 5
-                                                                                                 : 4;
+    const std::uint8_t seventh = (kind == K::Major7 || kind == K::MinorMajor7 || kind == K::Major9)
+                                     ? 11
+                                 : kind == K::Diminished7 ? 9
+                                                          : 10;
+    const std::uint8_t third = (kind == K::Minor7 || kind == K::MinorMajor7 || kind == K::Minor9)
+                                   ? 3
+                               : kind == K::Dominant7Sus4 ? 5
+                                                          : 4;
     switch (kind) {
         case K::Dominant7:
         case K::Major7:
