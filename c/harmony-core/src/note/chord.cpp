@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "base/text.hpp"
 #include "harmony/note/chord_symbol.hpp"
@@ -49,6 +50,8 @@ FastReading read_fast_suffix(std::string_view suffix) {
     if (suffix == "M7") return {Road::Kind, ChordKind::Major7};
     if (suffix == "M9") return {Road::Kind, ChordKind::Major9};
     if (suffix == "MΔ7" || suffix == "M△7") return {Road::Kind, ChordKind::Major7};
+    // "M7b5" (any case after the M) is a major seventh with a flat fifth, which
+    // only the vocabulary knows; "MΔ7" and "M△7" are plain major sevenths.
     if (suffix.size() == 4 && suffix.front() == 'M' &&
         std::ranges::equal(suffix.substr(1), std::string_view("7b5"), {}, small_letter)) {
         return {Road::MajorSevenFlatFive};
