@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "smf_bytes.hpp"
 
@@ -141,22 +142,33 @@ TrackEvents build_conductor_track(const MidiHeader& header) {
 
 TrackEvents build_part_track(const MidiHeader& header, const MidiTrack& track,
                              std::span<const MidiControl> controls) {
-    std::vector<TimedEvent> timed;
-    timed.reserve(2 * track.notes.size() + controls.size());
-    for (const MidiNote& note : track.notes) {
-        timed.push_back(
-            {note.start_tick, kRankNoteOn, MessageKind::NoteOn, note.key, note.velocity});
-        timed.push_back({note.end_tick, kRankNoteOff, MessageKind::NoteOff, note.key, 0});
+    // The timed events sorted stably by (tick, rank) in the order note on,
+    // note off per note, then the controls. Each rank comes from one run
+    // (note ons, note offs, controls), so the same order is a stable sort of
+    // each run by tick followed by a merge that takes, at one tick, note
+    // offs, then controllers, then note ons. Runs are usually in order
+    // already, and the merge is linear.
+    const std::size_t n = track.notes.size();
+    std::vector<TimedEvent> timed(2 * n + controls.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const MidiNote& note = track.notes[i];
+        timed[i] = {note.start_tick, kRankNoteOn, MessageKind::NoteOn, note.key, note.velocity};
+        timed[n + i] = {note.end_tick, kRankNoteOff, MessageKind::NoteOff, note.key, 0};
     }
-    for (const MidiControl& control : controls) {
-        timed.push_back({control.tick, kRankController, MessageKind::Controller, control.controller,
-                         control.value});
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const MidiControl& c = controls[i];
+        timed[2 * n + i] = {c.tick, kRankController, MessageKind::Controller, c.controller,
+                            c.value};
     }
-    // (tick, rank) is a strict weak order, so the library's stable sort serves.
-    std::stable_sort(timed.begin(), timed.end(), [](const TimedEvent& a, const TimedEvent& b) {
-        if (a.tick != b.tick) return a.tick < b.tick;
-        return a.rank < b.rank;
-    });
+    const auto by_tick = [](const TimedEvent& a, const TimedEvent& b) { return a.tick < b.tick; };
+    const auto ons = std::span(timed).subspan(0, n);
+    const auto offs = std::span(timed).subspan(n, n);
+    const auto ctls = std::span(timed).subspan(2 * n);
+    for (std::span<TimedEvent> run : {ons, offs, ctls}) {
+        if (!std::is_sorted(run.begin(), run.end(), by_tick)) {
+            std::stable_sort(run.begin(), run.end(), by_tick);
+        }
+    }
 
     TrackEvents events;
     events.reserve(3 + timed.size());
@@ -166,10 +178,26 @@ TrackEvents build_part_track(const MidiHeader& header, const MidiTrack& track,
             {0, channel_message(MessageKind::ProgramChange, track.channel, *track.program, 0)});
     }
     std::uint64_t previous = 0;
-    for (const TimedEvent& t : timed) {
+    const auto emit = [&](const TimedEvent& t) {
         push_with_delta(events, previous, t.tick,
                         channel_message(t.kind, track.channel, t.data1, t.data2));
         previous = t.tick;
+    };
+    std::size_t i_off = 0, i_ctl = 0, i_on = 0;
+    constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+    while (i_off < offs.size() || i_ctl < ctls.size() || i_on < ons.size()) {
+        // Ticks of the three heads; an exhausted run stands at kNone and is
+        // never taken, as each branch also tests its own run's size.
+        const std::uint64_t t_off = i_off < offs.size() ? offs[i_off].tick : kNone;
+        const std::uint64_t t_ctl = i_ctl < ctls.size() ? ctls[i_ctl].tick : kNone;
+        const std::uint64_t t_on = i_on < ons.size() ? ons[i_on].tick : kNone;
+        if (i_off < offs.size() && t_off <= t_ctl && t_off <= t_on) {
+            emit(offs[i_off++]);
+        } else if (i_ctl < ctls.size() && t_ctl <= t_on) {
+            emit(ctls[i_ctl++]);
+        } else {
+            emit(ons[i_on++]);
+        }
     }
     push_with_delta(events, previous, header.length_ticks, meta_message(MessageKind::EndOfTrack));
     return events;

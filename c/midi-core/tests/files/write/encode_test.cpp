@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "base/mix.hpp"
 
 namespace {
 
@@ -167,6 +170,75 @@ TEST(MidiWriter, LongGapsAreBridgedWithEmptyTextEvents) {
     const Bytes got(file.begin() + 14 + 4, file.begin() + 14 + 8);
     const Bytes tail(file.begin() + 14 + 8 + 16, file.begin() + 14 + 8 + 27);
     EXPECT_EQ(hex(concat({got, tail})), hex(conductor_tail));
+}
+
+// The order by its definition: note on and off per note, then the controls,
+// sorted stably by (tick, rank).
+std::vector<std::pair<std::uint64_t, midi::MidiMessage>> reference_order(
+    const MidiTrack& track, const std::vector<MidiControl>& controls) {
+    struct Timed {
+        std::uint64_t tick;
+        int rank;
+        midi::MidiMessage message;
+    };
+    std::vector<Timed> timed;
+    const auto msg = [&](MessageKind kind, std::uint8_t a, std::uint8_t b) {
+        midi::MidiMessage m;
+        m.kind = kind;
+        m.channel = track.channel;
+        m.data1 = a;
+        m.data2 = b;
+        return m;
+    };
+    for (const MidiNote& n : track.notes) {
+        timed.push_back({n.start_tick, 2, msg(MessageKind::NoteOn, n.key, n.velocity)});
+        timed.push_back({n.end_tick, 0, msg(MessageKind::NoteOff, n.key, 0)});
+    }
+    for (const MidiControl& c : controls) {
+        timed.push_back({c.tick, 1, msg(MessageKind::Controller, c.controller, c.value)});
+    }
+    std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.rank < b.rank;
+    });
+    std::vector<std::pair<std::uint64_t, midi::MidiMessage>> out;
+    for (const Timed& t : timed) out.emplace_back(t.tick, t.message);
+    return out;
+}
+
+TEST(MidiWriter, PartTrackOrderMatchesStableSortByTickAndRank) {
+    // Dense random notes and controls on a small grid, so that ticks collide
+    // across and within the note ons, note offs and controls.
+    std::uint64_t state = 7;
+    const auto next = [&](std::uint64_t bound) {
+        state += base::kGolden;
+        return base::mix(state) % bound;
+    };
+    for (int round = 0; round < 50; ++round) {
+        MidiTrack track{"T", {}, std::nullopt, 4};
+        const std::uint64_t count = next(200);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t start = next(40);
+            track.notes.push_back({start, start + 1 + next(8), static_cast<std::uint8_t>(next(4)),
+                                   static_cast<std::uint8_t>(1 + next(127))});
+        }
+        std::vector<MidiControl> controls;
+        const std::uint64_t control_count = next(30);
+        for (std::uint64_t i = 0; i < control_count; ++i) {
+            controls.push_back({0, next(48), 64, static_cast<std::uint8_t>(next(128))});
+        }
+        const midi::MidiHeader header{48, 500'000, 960};
+        const midi::TrackEvents events = midi::build_part_track(header, track, controls);
+        const auto expected = reference_order(track, controls);
+        ASSERT_EQ(events.size(), expected.size() + 2) << "round " << round;
+        std::uint64_t tick = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            tick += events[i + 1].delta;
+            EXPECT_EQ(tick, expected[i].first) << "round " << round << " event " << i;
+            EXPECT_EQ(events[i + 1].message, expected[i].second)
+                << "round " << round << " event " << i;
+        }
+        EXPECT_EQ(tick + events.back().delta, 48u);
+    }
 }
 
 struct CheckCase {
