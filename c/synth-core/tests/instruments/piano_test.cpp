@@ -391,8 +391,18 @@ Stereo perform(float rate, std::size_t block) {
     return out;
 }
 
+// The sanitizer build renders about ten times slower: it checks fewer rates
+// and block sizes.
+#ifdef VANTORELLE_SANITIZED
+constexpr float kRates[] = {16000.0f, 44100.0f, 192000.0f};
+constexpr std::size_t kBlocks[] = {1, 333};
+#else
+constexpr float kRates[] = {16000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f};
+constexpr std::size_t kBlocks[] = {1, 64, 333, 4096};
+#endif
+
 TEST(PianoDeterminism, SameNotesGiveTheSameSamplesAtEveryBlockSize) {
-    for (const float rate : {16000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+    for (const float rate : kRates) {
         SCOPED_TRACE(rate);
         const Stereo reference = perform(rate, 256);
         double peak = 0.0;
@@ -403,8 +413,7 @@ TEST(PianoDeterminism, SameNotesGiveTheSameSamplesAtEveryBlockSize) {
         }
         EXPECT_GT(peak, 0.05);
         EXPECT_LT(peak, 4.0);
-        for (const std::size_t block : {std::size_t{1}, std::size_t{64}, std::size_t{333},
-                                        std::size_t{4096}}) {
+        for (const std::size_t block : kBlocks) {
             const Stereo again = perform(rate, block);
             EXPECT_TRUE(again.left == reference.left && again.right == reference.right)
                 << "block " << block;

@@ -200,11 +200,10 @@ void ModalString::frame(float& left, float& right) noexcept {
     const float* const d2 = releasing_ != 0 ? release_decay_.data() : after_decay_.data();
     const float smoothing = envelope_coefficient_;
 
-    // Element-wise pass over the partials (free to vectorise), then the sums
-    // in partial order.
-    PerPartial<double> contribution_left;
-    PerPartial<double> contribution_right;
-    float peak = 0.0f;
+    // Element-wise passes over the partials (free to vectorise: envelopes in
+    // float, oscillators in double), then the sums in partial order.
+    PerPartial<float> magnitude;
+    PerPartial<double> envelope;
     for (int i = 0; i < n; ++i) {
         const float a1 = prompt_[i] * d1[i];
         const float a2 = after_[i] * d2[i];
@@ -212,13 +211,19 @@ void ModalString::frame(float& left, float& right) noexcept {
         after_[i] = a2;
         const float e = envelope_[i] + (a1 + a2 - envelope_[i]) * smoothing;
         envelope_[i] = e;
+        magnitude[i] = std::max(std::abs(a1 + a2), std::abs(e));
+    }
+    for (int i = 0; i < n; ++i) envelope[i] = envelope_[i];
 
+    PerPartial<double> contribution_left;
+    PerPartial<double> contribution_right;
+    for (int i = 0; i < n; ++i) {
         const double s1 = sin1_[i];
         const double c1 = cos1_[i];
         const double s2 = sin2_[i];
         const double c2 = cos2_[i];
-        contribution_left[i] = (0.64 * s1 + 0.36 * s2) * e;
-        contribution_right[i] = (0.36 * s1 + 0.64 * s2) * e;
+        contribution_left[i] = (0.64 * s1 + 0.36 * s2) * envelope[i];
+        contribution_right[i] = (0.36 * s1 + 0.64 * s2) * envelope[i];
 
         const double ns1 = s1 * rot_cos1_[i] + c1 * rot_sin1_[i];
         const double nc1 = c1 * rot_cos1_[i] - s1 * rot_sin1_[i];
@@ -230,9 +235,9 @@ void ModalString::frame(float& left, float& right) noexcept {
         const double m2 = (3.0 - (ns2 * ns2 + nc2 * nc2)) * 0.5;
         sin2_[i] = ns2 * m2;
         cos2_[i] = nc2 * m2;
-
-        peak = std::max(peak, std::max(std::abs(a1 + a2), std::abs(e)));
     }
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i) peak = std::max(peak, magnitude[i]);
     double sum_left = 0.0;
     double sum_right = 0.0;
     for (int i = 0; i < n; ++i) {
