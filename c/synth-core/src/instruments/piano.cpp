@@ -165,8 +165,8 @@ void render_piano(PianoRuntime& runtime, std::span<float> left, std::span<float>
                                           [](const PianoVoice& v) { return v.sounding(); });
     if (!any_sounding) {
         // Only the output gain moves, as it would have frame by frame.
-        const double keep = std::pow(1.0 - static_cast<double>(runtime.gain_coefficient_),
-                                     static_cast<double>(n));
+        const double keep =
+            std::pow(1.0 - static_cast<double>(runtime.gain_coefficient_), static_cast<double>(n));
         runtime.gain_current_ = static_cast<float>(
             runtime.gain_target_ + (runtime.gain_current_ - runtime.gain_target_) * keep);
         return;

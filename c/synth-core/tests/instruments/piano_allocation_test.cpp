@@ -14,7 +14,9 @@ namespace {
 using synth_test::AllocationTrap;
 
 // Keeps the compiler from eliding an allocation that is freed again at once.
-void escape(void* p) { asm volatile("" : : "g"(p) : "memory"); }
+void escape(void* p) {
+    asm volatile("" : : "g"(p) : "memory");
+}
 
 TEST(PianoAllocation, TheTrapCountsAllocationsOnlyInsideItsScope) {
     if (!AllocationTrap::available()) GTEST_SKIP() << "the sanitizers own the allocator";
@@ -57,7 +59,8 @@ TEST(PianoAllocation, PlayingAndRenderingNeverAllocates) {
                               0.3f + 0.02f * static_cast<float>(i));
             render_blocks(3);
         }
-        for (int i = 0; i < 30; i += 3) synth::piano_note(piano, static_cast<std::uint8_t>(28 + 2 * i), 0.0f, 0.0f);
+        for (int i = 0; i < 30; i += 3)
+            synth::piano_note(piano, static_cast<std::uint8_t>(28 + 2 * i), 0.0f, 0.0f);
         render_blocks(40);
         synth::set_sustain_pedal(piano, false);
         synth::piano_note(piano, 60, 25.0f, 1.0f);

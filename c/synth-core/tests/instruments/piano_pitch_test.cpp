@@ -76,8 +76,9 @@ SpectrumPair spectra(const std::vector<float>& a, const std::vector<float>& b, s
 double peak_near(const std::vector<double>& magnitude, double target, double rate) {
     const double bin_hz = rate / (2.0 * static_cast<double>(magnitude.size() - 1));
     const auto lo = static_cast<std::size_t>(std::floor(target * std::exp2(-60.0 / 1200) / bin_hz));
-    const auto hi = std::min(static_cast<std::size_t>(std::ceil(target * std::exp2(60.0 / 1200) / bin_hz)),
-                             magnitude.size() - 2);
+    const auto hi =
+        std::min(static_cast<std::size_t>(std::ceil(target * std::exp2(60.0 / 1200) / bin_hz)),
+                 magnitude.size() - 2);
     std::size_t best = std::max<std::size_t>(lo, 1);
     for (std::size_t k = best; k <= hi; ++k) {
         if (magnitude[k] > magnitude[best]) best = k;
@@ -90,7 +91,9 @@ double peak_near(const std::vector<double>& magnitude, double target, double rat
     return (static_cast<double>(best) + delta) * bin_hz;
 }
 
-double cents(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
+double cents(double measured, double expected) {
+    return 1200.0 * std::log2(measured / expected);
+}
 
 // Left channel of one note held for `frames` frames.
 std::vector<float> render_note(float rate, std::uint8_t key, float offset_cents, float tuning_cents,
@@ -108,7 +111,8 @@ std::vector<float> render_note(float rate, std::uint8_t key, float offset_cents,
 
 // Partial k as the string model defines it, worked out here independently.
 double expected_partial(int key, double offset_cents, double tuning_cents, int k) {
-    const double f0 = 440.0 * std::exp2((key + offset_cents / 100.0 + tuning_cents / 100.0 - 69.0) / 12.0);
+    const double f0 =
+        440.0 * std::exp2((key + offset_cents / 100.0 + tuning_cents / 100.0 - 69.0) / 12.0);
     const double b = 4.6e-4 * std::pow(key / 127.0, 2.2) + 4.2e-5;
     return k * f0 * std::sqrt(1.0 + b * k * k);
 }
@@ -136,10 +140,9 @@ TEST(PianoPitch, FirstPartialOfEveryKeyAtFortyEightKilohertz) {
     for (std::size_t i = 0; i < keys.size(); i += 2) {
         const int first = keys[i];
         const int second = keys[i + 1];
-        const SpectrumPair s =
-            spectra(render_note(kRate, static_cast<std::uint8_t>(first), 0.0f, 0.0f, kFrames),
-                    render_note(kRate, static_cast<std::uint8_t>(second), 0.0f, 0.0f, kFrames),
-                    kSize);
+        const SpectrumPair s = spectra(
+            render_note(kRate, static_cast<std::uint8_t>(first), 0.0f, 0.0f, kFrames),
+            render_note(kRate, static_cast<std::uint8_t>(second), 0.0f, 0.0f, kFrames), kSize);
         const double f1 = expected_partial(first, 0, 0, 1);
         const double f2 = expected_partial(second, 0, 0, 1);
         EXPECT_LT(std::abs(cents(peak_near(s.first, f1, kRate), f1)), 5.0) << "key " << first;
@@ -155,10 +158,10 @@ TEST(PianoPitch, PartialsFollowTheStiffStringSeriesAtOtherRates) {
         int key;
         float offset;
         float tuning;
-    } cases[] = {
-        {16000.0f, 33, 0.0f, 0.0f},    {16000.0f, 90, 40.0f, -25.0f}, {22050.0f, 60, -50.0f, 0.0f},
-        {44100.0f, 45, 0.0f, 100.0f},  {44100.0f, 100, 0.0f, 0.0f},   {96000.0f, 72, 17.0f, 3.0f},
-        {192000.0f, 21, -1200.0f, 0.0f}};
+    } cases[] = {{16000.0f, 33, 0.0f, 0.0f},     {16000.0f, 90, 40.0f, -25.0f},
+                 {22050.0f, 60, -50.0f, 0.0f},   {44100.0f, 45, 0.0f, 100.0f},
+                 {44100.0f, 100, 0.0f, 0.0f},    {96000.0f, 72, 17.0f, 3.0f},
+                 {192000.0f, 21, -1200.0f, 0.0f}};
     for (const auto& c : cases) {
         const auto frames = static_cast<std::size_t>(2.0f * c.rate);
         const std::size_t size = std::bit_ceil(frames);

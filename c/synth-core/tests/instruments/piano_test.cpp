@@ -88,9 +88,11 @@ TEST(PianoRuntime, SampleRateFallsBackOrRisesToTheFloor) {
 TEST(PianoParameters, NonFiniteTakesTheDefaultAndEverythingIsClamped) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const PianoParameters p = PianoParameters{nan, -inf, 1.5f, -0.5f, 1.0f, 250.0f, 9.0f}.sanitized();
+    const PianoParameters p =
+        PianoParameters{nan, -inf, 1.5f, -0.5f, 1.0f, 250.0f, 9.0f}.sanitized();
     EXPECT_EQ(p, (PianoParameters{0.62f, 0.52f, 1.0f, 0.0f, 20.0f, 100.0f, 4.0f}));
-    const PianoParameters q = PianoParameters{0.3f, 0.4f, 0.5f, 0.6f, 9000.0f, -250.0f, -1.0f}.sanitized();
+    const PianoParameters q =
+        PianoParameters{0.3f, 0.4f, 0.5f, 0.6f, 9000.0f, -250.0f, -1.0f}.sanitized();
     EXPECT_EQ(q, (PianoParameters{0.3f, 0.4f, 0.5f, 0.6f, 5000.0f, -100.0f, 0.0f}));
     EXPECT_EQ(PianoParameters{}.sanitized(), PianoParameters{});
 }
@@ -119,6 +121,8 @@ TEST(PianoNote, KeysAboveTheRangeTakeTheTopKey) {
     PianoRuntime piano = synth::create_piano_runtime(2, 48000.0f);
     synth::piano_note(piano, 200, 0.0f, 0.5f);
     EXPECT_TRUE(piano.key_held(127));
+    EXPECT_TRUE(piano.key_held(200));
+    EXPECT_FALSE(piano.key_held(200 - 128));
     EXPECT_GE(voice_of(piano, 127), 0);
 }
 
@@ -408,8 +412,8 @@ TEST(PianoDeterminism, SameNotesGiveTheSameSamplesAtEveryBlockSize) {
         double peak = 0.0;
         for (std::size_t i = 0; i < reference.left.size(); ++i) {
             ASSERT_TRUE(std::isfinite(reference.left[i]) && std::isfinite(reference.right[i]));
-            peak = std::max({peak, std::abs(double{reference.left[i]}),
-                             std::abs(double{reference.right[i]})});
+            peak = std::max(
+                {peak, std::abs(double{reference.left[i]}), std::abs(double{reference.right[i]})});
         }
         EXPECT_GT(peak, 0.05);
         EXPECT_LT(peak, 4.0);

@@ -12,16 +12,26 @@ constinit thread_local std::size_t counted = 0;
 
 namespace synth_test {
 
-AllocationTrap::AllocationTrap() noexcept : outer_armed_(armed), start_(counted) { armed = true; }
+AllocationTrap::AllocationTrap() noexcept : outer_armed_(armed), start_(counted) {
+    armed = true;
+}
 
-AllocationTrap::~AllocationTrap() { armed = outer_armed_; }
+AllocationTrap::~AllocationTrap() {
+    armed = outer_armed_;
+}
 
-std::size_t AllocationTrap::allocations() const noexcept { return counted - start_; }
+std::size_t AllocationTrap::allocations() const noexcept {
+    return counted - start_;
+}
 
 #ifdef VANTORELLE_SANITIZED
-bool AllocationTrap::available() noexcept { return false; }
+bool AllocationTrap::available() noexcept {
+    return false;
+}
 #else
-bool AllocationTrap::available() noexcept { return true; }
+bool AllocationTrap::available() noexcept {
+    return true;
+}
 #endif
 
 }  // namespace synth_test
@@ -77,9 +87,15 @@ extern "C" void* realloc(void* pointer, std::size_t size) noexcept {
     return __libc_realloc(pointer, size);
 }
 
-void* operator new(std::size_t size) { return allocate_or_throw(size, kPlain); }
-void* operator new[](std::size_t size) { return allocate_or_throw(size, kPlain); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, kPlain); }
+void* operator new(std::size_t size) {
+    return allocate_or_throw(size, kPlain);
+}
+void* operator new[](std::size_t size) {
+    return allocate_or_throw(size, kPlain);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocate(size, kPlain);
+}
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return allocate(size, kPlain);
 }
@@ -96,17 +112,41 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     return allocate(size, static_cast<std::size_t>(alignment));
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
 
 #endif  // VANTORELLE_SANITIZED

@@ -10,7 +10,7 @@ namespace synth_test {
 // under the sanitizers, which replace the allocator themselves: there
 // `available()` is false and a test should skip.
 class AllocationTrap {
-public:
+  public:
     AllocationTrap() noexcept;
     ~AllocationTrap();
     AllocationTrap(const AllocationTrap&) = delete;
@@ -21,7 +21,7 @@ public:
 
     static bool available() noexcept;
 
-private:
+  private:
     bool outer_armed_;
     std::size_t start_;
 };

@@ -6,6 +6,7 @@
 // allocate and run off the audio thread. Every other operation runs only on
 // the audio thread that owns the runtime, takes no lock and allocates nothing:
 // voices, strings and scratch buffers all exist from creation on.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +24,8 @@ namespace synth {
 struct PianoVoice {
     std::unique_ptr<ModalString> string;
     std::uint8_t key = 0;
-    std::uint64_t stamp = 0;   // stamp counter at its last note-on; 0 = never used
-    std::uint8_t gate = 0;     // 1 from note-on until its key is released
+    std::uint64_t stamp = 0;  // stamp counter at its last note-on; 0 = never used
+    std::uint8_t gate = 0;    // 1 from note-on until its key is released
     std::uint8_t fading = 0;
     float fade_gain = 1.0f;
     float fade_multiplier = 1.0f;
@@ -34,18 +35,39 @@ struct PianoVoice {
 
 class PianoRuntime;
 
+// Off the audio thread. `voices` 0 gives 1, more than 64 gives 64; a sample
+// rate that is not finite becomes 48000, a lower one than 8000 becomes 8000.
+// Parameters start at their defaults.
 PianoRuntime create_piano_runtime(std::size_t voices, float sample_rate);
+
+// Off the audio thread, while no other thread uses the runtime. Takes the
+// sanitized parameters; strings use them from their next strike, the output
+// gain glides to the new level over 15 ms.
 void set_piano_parameters(PianoRuntime& runtime, const PianoParameters& parameters);
+
+// Audio thread. Note-on for `key` (above 127 counts as 127), with a pitch
+// offset in cents and a velocity 0..1; a velocity that rounds to 0 in 1/127
+// steps is a note-off.
 void piano_note(PianoRuntime& runtime, std::uint8_t key, float pitch_offset_cents,
                 float velocity) noexcept;
+
+// Audio thread. Starts the release of every gated, sounding voice of `key`.
 void release_piano_key(PianoRuntime& runtime, std::uint8_t key) noexcept;
+
+// Audio thread. Lifting the pedal releases every key that is not held down.
 void set_sustain_pedal(PianoRuntime& runtime, bool down) noexcept;
+
+// Audio thread. Adds min(left.size(), right.size()) frames into both slices.
 void render_piano(PianoRuntime& runtime, std::span<float> left, std::span<float> right) noexcept;
+
+// Audio thread. Clears every gate and lets every sounding voice take its release.
 void piano_all_notes_off(PianoRuntime& runtime) noexcept;
+
+// Audio thread. Clears every gate and fades every sounding voice out in 3 ms.
 void piano_hard_reset(PianoRuntime& runtime) noexcept;
 
 class PianoRuntime {
-public:
+  public:
     static constexpr std::size_t kMaxVoices = 64;
     static constexpr std::size_t kBlock = 256;  // frames per internal sub-block
 
@@ -58,12 +80,14 @@ public:
     [[nodiscard]] float output_gain() const noexcept { return gain_current_; }
 
     // Key and pedal state, read and cleared by the instrument engine.
-    [[nodiscard]] bool key_held(std::uint8_t key) const noexcept { return held_[key & 127] != 0; }
-    void clear_held_mark(std::uint8_t key) noexcept { held_[key & 127] = 0; }
+    [[nodiscard]] bool key_held(std::uint8_t key) const noexcept {
+        return held_[std::min<std::uint8_t>(key, 127)] != 0;
+    }
+    void clear_held_mark(std::uint8_t key) noexcept { held_[std::min<std::uint8_t>(key, 127)] = 0; }
     void clear_held_marks() noexcept { held_.fill(0); }
     [[nodiscard]] bool sustain_pedal_down() const noexcept { return sustain_pedal_ != 0; }
 
-private:
+  private:
     PianoRuntime() = default;
 
     std::size_t choose_voice(std::uint8_t key) const noexcept;

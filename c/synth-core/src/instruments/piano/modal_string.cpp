@@ -83,8 +83,9 @@ void ModalString::strike(std::uint8_t key, float pitch_offset_cents, float veloc
     }
 
     key_ = std::min<std::uint8_t>(key, 127);
-    pitch_offset_ =
-        std::isfinite(pitch_offset_cents) ? std::clamp(pitch_offset_cents, -1200.0f, 1200.0f) : 0.0f;
+    pitch_offset_ = std::isfinite(pitch_offset_cents)
+                        ? std::clamp(pitch_offset_cents, -1200.0f, 1200.0f)
+                        : 0.0f;
     level_ = g;
     velocity_ = v;
     active_ = 1;
@@ -93,9 +94,9 @@ void ModalString::strike(std::uint8_t key, float pitch_offset_cents, float veloc
     const PianoParameters& p = parameters_;
     const double rate = sample_rate_;
     const double dv = v;
-    const double f0 = 440.0 * pitch_ratio(static_cast<double>(key_) +
-                                          static_cast<double>(pitch_offset_) / 100.0 +
-                                          static_cast<double>(p.tuning_cents) / 100.0);
+    const double f0 =
+        440.0 * pitch_ratio(static_cast<double>(key_) + static_cast<double>(pitch_offset_) / 100.0 +
+                            static_cast<double>(p.tuning_cents) / 100.0);
     const double x = std::min(static_cast<double>(key_) / 127.0, 1.0);
     const double a = std::pow(x, 2.2);
 
@@ -252,11 +253,11 @@ void ModalString::frame(float& left, float& right) noexcept {
         noise_lp1_ += (w - noise_lp1_) * a420_;
         noise_lp2_ += (noise_lp1_ - noise_lp2_) * a420_;
         noise_hp_ += (noise_lp2_ - noise_hp_) * a75_;
-        const double arc = kPi * (static_cast<double>(noise_position_) + 0.5) /
-                           static_cast<double>(noise_length_);
+        const double arc =
+            kPi * (static_cast<double>(noise_position_) + 0.5) / static_cast<double>(noise_length_);
         const float window = static_cast<float>(std::pow(std::max(std::sin(arc), 0.0), 1.6));
-        noise = (0.14f + 0.16f * parameters_.hammer_hardness) * window *
-                (noise_lp2_ - noise_hp_) * level_;
+        noise = (0.14f + 0.16f * parameters_.hammer_hardness) * window * (noise_lp2_ - noise_hp_) *
+                level_;
         noise_position_ += 1;
     }
 

@@ -1,7 +1,7 @@
+#include "synth/instruments/piano/parameters.hpp"
+
 #include <algorithm>
 #include <cmath>
-
-#include "synth/instruments/piano/parameters.hpp"
 
 namespace synth {
 

@@ -12,7 +12,7 @@ namespace synth {
 // spectrum, plus a short band-passed hammer noise. Rendering uses no memory
 // beyond this record and calls no trigonometry except for the noise window.
 class ModalString {
-public:
+  public:
     static constexpr int kMaxPartials = 20;
 
     // `sample_rate` must already be finite and at least 8000 (the runtime sees to it).
@@ -38,7 +38,7 @@ public:
     [[nodiscard]] std::uint8_t key() const noexcept { return key_; }
     [[nodiscard]] int live_partials() const noexcept { return partials_; }
 
-private:
+  private:
     template <typename T>
     using PerPartial = std::array<T, kMaxPartials>;
 
