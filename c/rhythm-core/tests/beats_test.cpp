@@ -1,10 +1,10 @@
+#include "rhythm/clock/beats.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <vector>
-
-#include "rhythm/clock/beats.hpp"
 
 namespace {
 
@@ -96,12 +96,10 @@ TEST(BeatClock, NonFiniteValues) {
     const auto map = mapped({0.0f, 1.0f});
     for (const BeatClock* clock : {&constant, &map}) {
         EXPECT_EQ(rhythm::seconds_to_beats(*clock, kNaNf).error().kind, Kind::NonFiniteClockValue);
-        EXPECT_EQ(rhythm::seconds_to_beats(*clock, -kInff).error().kind,
-                  Kind::NonFiniteClockValue);
-        EXPECT_EQ(rhythm::beats_to_seconds(*clock, std::numeric_limits<double>::quiet_NaN())
-                      .error()
-                      .kind,
-                  Kind::NonFiniteClockValue);
+        EXPECT_EQ(rhythm::seconds_to_beats(*clock, -kInff).error().kind, Kind::NonFiniteClockValue);
+        EXPECT_EQ(
+            rhythm::beats_to_seconds(*clock, std::numeric_limits<double>::quiet_NaN()).error().kind,
+            Kind::NonFiniteClockValue);
     }
     // Results that overflow: beats past f64 and seconds past f32.
     EXPECT_EQ(rhythm::seconds_to_beats(constant, 1e30f).error().kind, Kind::NonFiniteClockValue);

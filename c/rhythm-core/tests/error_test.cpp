@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "rhythm/error.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

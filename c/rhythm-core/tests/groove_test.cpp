@@ -1,10 +1,10 @@
+#include "rhythm/feel/groove.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "rhythm/feel/groove.hpp"
 
 namespace {
 
@@ -117,9 +117,9 @@ TEST(FeelTicks, ResolutionErrors) {
         {0, 0, feel_meter(6, 8)},           // checked before the compound shortcut
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_of(rhythm::apply_feel_to_tick(kTriplet, c.tick, c.ticks_per_quarter,
-                                                      c.meter)),
-                  Kind::InvalidTickResolution)
+        EXPECT_EQ(
+            error_of(rhythm::apply_feel_to_tick(kTriplet, c.tick, c.ticks_per_quarter, c.meter)),
+            Kind::InvalidTickResolution)
             << c.ticks_per_quarter;
     }
     EXPECT_EQ(*rhythm::apply_feel_to_tick(kTriplet, 2, 1, feel_meter(3, 4)), 2u);
@@ -154,9 +154,8 @@ TEST(FeelChecks, FeelIsCheckedFirst) {
 }
 
 TEST(FeelChecks, MetersAndPositions) {
-    for (const std::uint16_t meter :
-         {feel_meter(5, 3), feel_meter(0, 4), feel_meter(33, 4), feel_meter(4, 64),
-          feel_meter(4, 0)}) {
+    for (const std::uint16_t meter : {feel_meter(5, 3), feel_meter(0, 4), feel_meter(33, 4),
+                                      feel_meter(4, 64), feel_meter(4, 0)}) {
         EXPECT_EQ(error_of(rhythm::apply_feel_in_meter(kTriplet, meter, false, 0.0)),
                   Kind::UnsupportedMeter);
         EXPECT_EQ(error_of(rhythm::apply_feel_to_tick(kTriplet, 0, 960, meter)),
@@ -235,8 +234,7 @@ TEST(Humanizer, Velocities) {
     const std::uint8_t plain[] = {103, 102, 106, 91, 97, 103};
     const std::uint8_t ghost[] = {101, 101, 103, 96, 99, 101};
     for (std::uint64_t index = 0; index < 6; ++index) {
-        EXPECT_EQ(rhythm::humanize_velocity(humanizer, 100, 127, index, salt, false),
-                  plain[index]);
+        EXPECT_EQ(rhythm::humanize_velocity(humanizer, 100, 127, index, salt, false), plain[index]);
         EXPECT_EQ(rhythm::humanize_velocity(humanizer, 100, 127, index, salt, true), ghost[index]);
         // The cap bounds the spread.
         EXPECT_EQ(rhythm::humanize_velocity(humanizer, 100, 0, index, salt, false), 100);
@@ -248,8 +246,8 @@ TEST(Humanizer, Velocities) {
     const auto full = *rhythm::new_humanizer(77, 960, 1.0f, 2.0f);
     for (std::uint64_t index = 0; index < 512; ++index) {
         for (const int velocity : {1, 2, 64, 126, 127, 255}) {
-            const auto v = rhythm::humanize_velocity(full, static_cast<std::uint8_t>(velocity),
-                                                     255, index, salt, index % 2 == 0);
+            const auto v = rhythm::humanize_velocity(full, static_cast<std::uint8_t>(velocity), 255,
+                                                     index, salt, index % 2 == 0);
             EXPECT_GE(v, 1);
             EXPECT_LE(v, 127);
         }

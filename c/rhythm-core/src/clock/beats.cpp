@@ -12,7 +12,9 @@ namespace {
 
 using Kind = RhythmError::Kind;
 
-std::unexpected<RhythmError> fail(Kind kind) { return std::unexpected(RhythmError::of(kind)); }
+std::unexpected<RhythmError> fail(Kind kind) {
+    return std::unexpected(RhythmError::of(kind));
+}
 
 bool valid_tempo(const ConstantTempo& tempo) noexcept {
     return std::isfinite(tempo.bpm) && tempo.bpm > 0.0 && std::isfinite(tempo.offset_seconds);

@@ -14,7 +14,9 @@ using Kind = RhythmError::Kind;
 
 constexpr std::uint64_t kMillion = 1'000'000;
 
-std::unexpected<RhythmError> fail(Kind kind) { return std::unexpected(RhythmError::of(kind)); }
+std::unexpected<RhythmError> fail(Kind kind) {
+    return std::unexpected(RhythmError::of(kind));
+}
 
 std::uint8_t meter_numerator(std::uint16_t meter) noexcept {
     return static_cast<std::uint8_t>(meter & 0xFF);

@@ -32,13 +32,13 @@ using BeatClockDefinition = std::variant<ConstantTempo, BeatTimes>;
 
 // A validated beat clock. A mapped clock owns its copy of the beat times.
 class BeatClock {
-public:
+  public:
     const BeatClockDefinition& definition() const noexcept { return definition_; }
     bool is_mapped() const noexcept { return std::holds_alternative<BeatTimes>(definition_); }
 
     bool operator==(const BeatClock&) const = default;
 
-private:
+  private:
     explicit BeatClock(BeatClockDefinition definition) : definition_(std::move(definition)) {}
     friend std::expected<BeatClock, RhythmError> new_beat_clock(BeatClockDefinition definition);
 
