@@ -23,7 +23,8 @@ TEST(DrumKit, PiecesInValueOrderWithTheirNotes) {
 }
 
 TEST(DrumKit, OnlySideStickAndBellChangeTheNote) {
-    for (std::uint8_t articulation = 0; articulation <= 255; ++articulation) {
+    for (unsigned code = 0; code < 256; ++code) {
+        const auto articulation = static_cast<std::uint8_t>(code);
         const bool side_stick = articulation == 3 || articulation == 4;
         EXPECT_EQ(sequencer::drum_piece_midi_note(DrumPiece::Snare, articulation),
                   side_stick ? 37 : 38);
@@ -34,7 +35,6 @@ TEST(DrumKit, OnlySideStickAndBellChangeTheNote) {
             EXPECT_EQ(sequencer::drum_piece_midi_note(piece, articulation),
                       sequencer::drum_piece_midi_note(piece, 0));
         }
-        if (articulation == 255) break;
     }
 }
 
