@@ -2,9 +2,24 @@
 // Songs and events shared by the playability tests.
 #include <cstdint>
 #include <optional>
+#include <ostream>
 
+#include "arranger/accompaniment/band/error.hpp"
 #include "arranger/accompaniment/generate/engine/plan.hpp"
+#include "arranger/accompaniment/playability/drum_kit/types.hpp"
 #include "sequencer/model/song.hpp"
+
+namespace arranger {
+
+// Failures show the errors' texts.
+inline void PrintTo(const DrumKitPlanError& error, std::ostream* out) {
+    *out << error.to_string() << " (event " << error.event << ")";
+}
+inline void PrintTo(const BandError& error, std::ostream* out) {
+    *out << error.to_string();
+}
+
+}  // namespace arranger
 
 namespace arranger::testing {
 
