@@ -1,5 +1,3 @@
-#include "arranger/accompaniment/playability/drum_kit/planning.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "arranger/accompaniment/playability/drum_kit/constraints.hpp"
+#include "arranger/accompaniment/playability/drum_kit/planning.hpp"
 #include "arranger/accompaniment/playability/drum_kit/required_solver.hpp"
 #include "fixtures.hpp"
 
@@ -126,8 +125,8 @@ TEST_F(DrumKitPlanner, HandsOnOneTick) {
     ASSERT_TRUE(snares);
     EXPECT_EQ(limbs_of(*snares), (std::vector<Limb>{Limb::LeftHand, Limb::RightHand}));
 
-    const auto three = plan({drum(DrumPiece::Snare, 960), drum(DrumPiece::Snare, 960),
-                             drum(DrumPiece::HighTom, 960)});
+    const auto three = plan(
+        {drum(DrumPiece::Snare, 960), drum(DrumPiece::Snare, 960), drum(DrumPiece::HighTom, 960)});
     ASSERT_FALSE(three);
     EXPECT_EQ(three.error(), DrumKitPlanError::no_witness(0));
 }
@@ -145,8 +144,7 @@ TEST_F(DrumKitPlanner, SecondCandidateOnlyWhenTheFirstIsTaken) {
     ASSERT_TRUE(planned);
     for (const LimbStroke& stroke : planned->strokes) {
         const DrumPiece piece = events[stroke.event].piece;
-        EXPECT_EQ(stroke.limb,
-                  piece == DrumPiece::ClosedHiHat ? Limb::RightHand : Limb::LeftHand);
+        EXPECT_EQ(stroke.limb, piece == DrumPiece::ClosedHiHat ? Limb::RightHand : Limb::LeftHand);
     }
     EXPECT_TRUE(verify(events, *planned));
 }
@@ -249,11 +247,11 @@ TEST_F(DrumKitPlanner, Chokes) {
 TEST_F(DrumKitPlanner, OptionalStrokesLoudestFirst) {
     // Optional ghosts are placed loudest first around the required strokes.
     std::vector<DrumEvent> events = {
-        drum(DrumPiece::ClosedHiHat, 960),          // required, right hand
-        drum(DrumPiece::Snare, 960),                // required, left hand
-        drum(DrumPiece::Snare, 1000, 30, kGhost),   // optional, too close to both
-        drum(DrumPiece::Snare, 1200, 50, kGhost),   // optional, fits the left hand
-        drum(DrumPiece::Snare, 1230, 60, kGhost),   // optional, louder: placed first
+        drum(DrumPiece::ClosedHiHat, 960),         // required, right hand
+        drum(DrumPiece::Snare, 960),               // required, left hand
+        drum(DrumPiece::Snare, 1000, 30, kGhost),  // optional, too close to both
+        drum(DrumPiece::Snare, 1200, 50, kGhost),  // optional, fits the left hand
+        drum(DrumPiece::Snare, 1230, 60, kGhost),  // optional, louder: placed first
     };
     const auto planned = plan(events);
     ASSERT_TRUE(planned);
@@ -365,8 +363,7 @@ TEST(DrumKitPlannerPieces, Orders) {
     EXPECT_EQ(strokes[0].event, 3u);
     EXPECT_EQ(strokes[1].event, 7u);
 
-    const std::vector<DrumEventClass> classes = {DrumEventClass::Optional,
-                                                 DrumEventClass::Required,
+    const std::vector<DrumEventClass> classes = {DrumEventClass::Optional, DrumEventClass::Required,
                                                  DrumEventClass::Optional};
     EXPECT_EQ(required_event_indices(classes, 3), (std::vector<std::uint64_t>{1}));
     EXPECT_EQ(optional_event_indices(classes, 3), (std::vector<std::uint64_t>{0, 2}));
@@ -390,8 +387,8 @@ TEST(LimbSolver, KeepsFirstCandidatesUnlessForbidden) {
     // with x0 forced as well there is no solution at variable 0.
     WorkCounter more(1000);
     ImplicationGraph unsat{empty_adjacency_table(4), empty_adjacency_table(4)};
-    for (const auto& [from, to] : std::vector<std::pair<Literal, Literal>>{
-             {0, 2}, {3, 1}, {2, 1}, {0, 3}, {1, 0}}) {
+    for (const auto& [from, to] :
+         std::vector<std::pair<Literal, Literal>>{{0, 2}, {3, 1}, {2, 1}, {0, 3}, {1, 0}}) {
         ASSERT_TRUE(add_implication(unsat, from, to, more));
     }
     const auto failed = solve_limb_2sat(unsat, std::vector<std::uint8_t>{2, 2}, more);

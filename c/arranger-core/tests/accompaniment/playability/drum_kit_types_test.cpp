@@ -1,11 +1,10 @@
-#include "arranger/accompaniment/playability/drum_kit/types.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "arranger/accompaniment/playability/drum_kit/types.hpp"
 #include "fixtures.hpp"
 
 namespace arranger {
@@ -49,14 +48,29 @@ TEST(DrumKitModel, PositionsAndCandidates) {
     const std::vector<Case> cases = {
         {DrumPiece::Kick, kHandPositionSnare, {Limb::RightFoot}, {Limb::RightFoot, Limb::LeftFoot}},
         {DrumPiece::Snare, 1, {Limb::LeftHand, Limb::RightHand}, {Limb::LeftHand, Limb::RightHand}},
-        {DrumPiece::ClosedHiHat, 0, {Limb::RightHand, Limb::LeftHand}, {Limb::RightHand, Limb::LeftHand}},
-        {DrumPiece::OpenHiHat, 0, {Limb::RightHand, Limb::LeftHand}, {Limb::RightHand, Limb::LeftHand}},
+        {DrumPiece::ClosedHiHat,
+         0,
+         {Limb::RightHand, Limb::LeftHand},
+         {Limb::RightHand, Limb::LeftHand}},
+        {DrumPiece::OpenHiHat,
+         0,
+         {Limb::RightHand, Limb::LeftHand},
+         {Limb::RightHand, Limb::LeftHand}},
         {DrumPiece::PedalHiHat, 0, {Limb::LeftFoot}, {Limb::LeftFoot}},
         {DrumPiece::Ride, 5, {Limb::RightHand, Limb::LeftHand}, {Limb::RightHand, Limb::LeftHand}},
         {DrumPiece::Crash, 6, {Limb::RightHand, Limb::LeftHand}, {Limb::RightHand, Limb::LeftHand}},
-        {DrumPiece::LowTom, 4, {Limb::RightHand, Limb::LeftHand}, {Limb::RightHand, Limb::LeftHand}},
-        {DrumPiece::LowMidTom, 3, {Limb::RightHand, Limb::LeftHand}, {Limb::RightHand, Limb::LeftHand}},
-        {DrumPiece::HighTom, 2, {Limb::RightHand, Limb::LeftHand}, {Limb::RightHand, Limb::LeftHand}},
+        {DrumPiece::LowTom,
+         4,
+         {Limb::RightHand, Limb::LeftHand},
+         {Limb::RightHand, Limb::LeftHand}},
+        {DrumPiece::LowMidTom,
+         3,
+         {Limb::RightHand, Limb::LeftHand},
+         {Limb::RightHand, Limb::LeftHand}},
+        {DrumPiece::HighTom,
+         2,
+         {Limb::RightHand, Limb::LeftHand},
+         {Limb::RightHand, Limb::LeftHand}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hand_position_of(c.piece), c.hand_position);

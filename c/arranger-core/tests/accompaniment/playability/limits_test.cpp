@@ -39,7 +39,8 @@ TEST(TempoCeiling, CoversTheSongTempoUpTo320) {
     const sequencer::Song song = bare_song(4, 120.0f);
     EXPECT_TRUE(check_tempo_ceiling(song, 120.0f));
     EXPECT_TRUE(check_tempo_ceiling(song, 320.0f));
-    for (const float bad : {119.99f, 320.5f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    for (const float bad :
+         {119.99f, 320.5f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
         const auto checked = check_tempo_ceiling(song, bad);
         ASSERT_FALSE(checked) << bad;
         EXPECT_EQ(checked.error().to_string(), kCeilingMessage);
@@ -148,10 +149,12 @@ TEST(BassPlayability, FailuresLeaveTheListUnchanged) {
         std::vector<BassEvent> events;
         const char* text;
     };
-    const char* args = "invalid generation options: bass recovery must be 1..=1000 ms and "
-                       "maximum leap 12..=24 semitones";
-    const char* reg = "invalid generation options: bass playability requires pitched notes in "
-                      "MIDI range 28..=55";
+    const char* args =
+        "invalid generation options: bass recovery must be 1..=1000 ms and "
+        "maximum leap 12..=24 semitones";
+    const char* reg =
+        "invalid generation options: bass playability requires pitched notes in "
+        "MIDI range 28..=55";
     const std::vector<Case> cases = {
         {0, 12, 120.0f, {}, args},
         {1001, 12, 120.0f, {}, args},
@@ -200,7 +203,7 @@ TEST(DrummerRecovery, PriorityOrder) {
     // Non-fill, non-ghost, accented, tick, piece; ties keep list order.
     std::vector<DrumEvent> events = {
         drum(DrumPiece::Snare, 0, 100, sequencer::kArticulationPlain, 0, 1),  // fill
-        drum(DrumPiece::Snare, 0, 40, sequencer::kArticulationGhost),          // ghost
+        drum(DrumPiece::Snare, 0, 40, sequencer::kArticulationGhost),         // ghost
         drum(DrumPiece::Snare, 960, 100),
         drum(DrumPiece::Kick, 960, 100),
         drum(DrumPiece::Snare, 1920, 100, sequencer::kArticulationPlain, 1),  // accented

@@ -54,9 +54,7 @@ TEST(DrumRecoveryWitness, FirstFitCodesAndTheThreeLimbMessage) {
          "drum recovery needs more than two hands at tick 0 (event 0)"},
         // Kick and pedal hi-hat use both feet; with a second kick the pedal
         // hi-hat (piece 4, after both kicks) is the third foot.
-        {{drum(DrumPiece::PedalHiHat, 0), drum(DrumPiece::Kick, 0)},
-         DrumRecoveryWitness{3, 2},
-         ""},
+        {{drum(DrumPiece::PedalHiHat, 0), drum(DrumPiece::Kick, 0)}, DrumRecoveryWitness{3, 2}, ""},
         {{drum(DrumPiece::PedalHiHat, 0), drum(DrumPiece::Kick, 0), drum(DrumPiece::Kick, 0)},
          std::nullopt,
          "drum recovery needs more than two feet at tick 0 (event 0)"},

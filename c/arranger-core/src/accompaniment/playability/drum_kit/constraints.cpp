@@ -86,8 +86,8 @@ KitRules kit_rules(const DrumKitLimits& limits, float ceiling, std::uint16_t tic
     return rules;
 }
 
-std::expected<HiHatDuty, DrumKitPlanError> hi_hat_duty(const DrumEvent& stroke,
-                                                       std::uint64_t index, const KitRules& rules) {
+std::expected<HiHatDuty, DrumKitPlanError> hi_hat_duty(const DrumEvent& stroke, std::uint64_t index,
+                                                       const KitRules& rules) {
     if (stroke.articulation == sequencer::kArticulationChoke && stroke.piece != DrumPiece::Ride &&
         stroke.piece != DrumPiece::Crash) {
         return std::unexpected(DrumKitPlanError::unsupported_choke(index));
@@ -105,10 +105,12 @@ std::expected<HiHatDuty, DrumKitPlanError> hi_hat_duty(const DrumEvent& stroke,
             if (rules.fixed_hi_hat) return HiHatDuty{HiHatDutyKind::FixedClosed, 0, 0, 0};
             return HiHatDuty{HiHatDutyKind::Closed, start, stroke.tick, end};
         case DrumPiece::OpenHiHat:
-            if (rules.fixed_hi_hat) return std::unexpected(DrumKitPlanError::undeclared_hi_hat(index));
+            if (rules.fixed_hi_hat)
+                return std::unexpected(DrumKitPlanError::undeclared_hi_hat(index));
             return HiHatDuty{HiHatDutyKind::Open, start, 0, end};
         default:  // pedal hi-hat
-            if (rules.fixed_hi_hat) return std::unexpected(DrumKitPlanError::undeclared_hi_hat(index));
+            if (rules.fixed_hi_hat)
+                return std::unexpected(DrumKitPlanError::undeclared_hi_hat(index));
             return HiHatDuty{HiHatDutyKind::Pedal, start, stroke.tick, end};
     }
 }
@@ -121,8 +123,8 @@ std::expected<StrokeClaims, DrumKitPlanError> stroke_claims(const DrumEvent& str
         if (adds_overflow(stroke.tick, rules.choke)) {
             return std::unexpected(DrumKitPlanError::invalid_timeline("choke interval overflow"));
         }
-        busy_until = std::max(stroke.tick + rules.choke,
-                              base::sat_add(stroke.tick, stroke.duration_ticks));
+        busy_until =
+            std::max(stroke.tick + rules.choke, base::sat_add(stroke.tick, stroke.duration_ticks));
     } else if (duty.kind == HiHatDutyKind::Pedal) {
         busy_until = duty.end;
     }
@@ -180,8 +182,7 @@ std::expected<bool, DrumKitPlanError> claims_compatible(const StrokeClaims& a,
 
 std::expected<bool, DrumKitPlanError> stroke_fits_placed(const StrokeClaims& candidate,
                                                          std::span<const StrokeClaims> placed,
-                                                         const KitRules& rules,
-                                                         WorkCounter& work) {
+                                                         const KitRules& rules, WorkCounter& work) {
     for (const StrokeClaims& other : placed) {
         auto compatible = claims_compatible(candidate, other, rules, work);
         if (!compatible) return std::unexpected(std::move(compatible.error()));

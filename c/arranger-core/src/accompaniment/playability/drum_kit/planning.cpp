@@ -98,9 +98,9 @@ std::expected<ImplicationGraph, DrumKitPlanError> implication_graph(
         for (std::size_t i = 0; i < j; ++i) {
             for (std::size_t a = 0; a < variables[i].count; ++a) {
                 for (std::size_t b = 0; b < variables[j].count; ++b) {
-                    auto compatible = claims_compatible(variables[j].candidates[b].claims,
-                                                        variables[i].candidates[a].claims, rules,
-                                                        work);
+                    auto compatible =
+                        claims_compatible(variables[j].candidates[b].claims,
+                                          variables[i].candidates[a].claims, rules, work);
                     if (!compatible) return std::unexpected(std::move(compatible.error()));
                     if (*compatible) continue;
                     const Literal ia = literal_of(i, a);
@@ -233,8 +233,7 @@ std::expected<DrumKitPlan, DrumKitPlanError> plan_drum_kit_limbs(const DrumKitLi
 std::expected<void, DrumKitPlanError> verify_drum_kit_plan(const DrumKitLimits& limits,
                                                            const sequencer::Song& song,
                                                            std::span<const DrumEvent> events,
-                                                           const DrumKitPlan& plan,
-                                                           float ceiling) {
+                                                           const DrumKitPlan& plan, float ceiling) {
     auto classes = validate_drum_kit_limits(limits, song, events, ceiling);
     if (!classes) return std::unexpected(std::move(classes.error()));
     const KitRules rules = kit_rules(limits, ceiling, song.ticks_per_quarter);

@@ -19,8 +19,7 @@ std::unexpected<SolverFailure> no_solution(std::size_t variable) {
 }
 
 // Pass 1: literals in the order their depth-first searches finish.
-bool finish_order(const AdjacencyTable& forward, WorkCounter& work,
-                  std::vector<Literal>& order) {
+bool finish_order(const AdjacencyTable& forward, WorkCounter& work, std::vector<Literal>& order) {
     const std::size_t literals = forward.size();
     std::vector<bool> visited(literals, false);
     struct Frame {
@@ -54,8 +53,8 @@ bool finish_order(const AdjacencyTable& forward, WorkCounter& work,
 }
 
 // Pass 2: component numbers over the reverse lists, in reverse finish order.
-bool components(const AdjacencyTable& reverse, const std::vector<Literal>& order,
-                WorkCounter& work, std::vector<std::uint32_t>& component) {
+bool components(const AdjacencyTable& reverse, const std::vector<Literal>& order, WorkCounter& work,
+                std::vector<std::uint32_t>& component) {
     component.assign(reverse.size(), kNoComponent);
     std::uint32_t next = 0;
     std::vector<Literal> stack;

@@ -1,10 +1,10 @@
 #include "arranger/accompaniment/playability/drum_kit/types.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "arranger/accompaniment/playability/entry/limits.hpp"
 #include "sequencer/model/song.hpp"
@@ -232,8 +232,8 @@ std::expected<std::vector<DrumEventClass>, DrumKitPlanError> validate_drum_kit_l
         events,
         [&](const DrumEvent& event,
             std::uint64_t index) -> std::expected<DrumEventClass, DrumKitPlanError> {
-            const bool audible = event.velocity != 0 ||
-                                 event.articulation == sequencer::kArticulationChoke;
+            const bool audible =
+                event.velocity != 0 || event.articulation == sequencer::kArticulationChoke;
             const bool in_bounds = event.duration_ticks != 0 &&
                                    event.duration_ticks <= song.length_ticks &&
                                    event.tick <= song.length_ticks - event.duration_ticks;

@@ -1,11 +1,11 @@
 #include "arranger/accompaniment/playability/drum_recovery/witness.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <limits>
 #include <optional>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "arranger/accompaniment/band/plan_helpers.hpp"
 #include "arranger/accompaniment/generate/engine/lists.hpp"
@@ -45,7 +45,8 @@ std::expected<Prepared, BandError> prepare_drum_recovery(std::uint16_t hand_ms,
     for (const DrumEvent& event : events) {
         if (event.duration_ticks == 0 || event.tick >= song.length_ticks ||
             event.duration_ticks > song.length_ticks - event.tick) {
-            return std::unexpected(drum_recovery_error("drum recovery event is outside the actual clock"));
+            return std::unexpected(
+                drum_recovery_error("drum recovery event is outside the actual clock"));
         }
     }
     Prepared prepared;
@@ -92,9 +93,9 @@ std::expected<DrumRecoveryWitness, BandError> build_drum_recovery_witness(
         std::uint8_t limb = 0;
         if (limbs[0] > event.tick) {
             if (limbs[1] > event.tick) {
-                return std::unexpected(drum_recovery_error(fmt::format(
-                    "drum recovery needs more than two {} at tick {} (event {})",
-                    family == LimbFamily::Feet ? "feet" : "hands", event.tick, index)));
+                return std::unexpected(drum_recovery_error(
+                    fmt::format("drum recovery needs more than two {} at tick {} (event {})",
+                                family == LimbFamily::Feet ? "feet" : "hands", event.tick, index)));
             }
             limb = 1;
         }
@@ -108,12 +109,9 @@ std::expected<DrumRecoveryWitness, BandError> build_drum_recovery_witness(
     return witness;
 }
 
-std::expected<void, BandError> verify_drum_recovery_witness(std::uint16_t hand_ms,
-                                                            std::uint16_t foot_ms,
-                                                            const sequencer::Song& song,
-                                                            std::span<const DrumEvent> events,
-                                                            float ceiling,
-                                                            std::span<const std::uint8_t> witness) {
+std::expected<void, BandError> verify_drum_recovery_witness(
+    std::uint16_t hand_ms, std::uint16_t foot_ms, const sequencer::Song& song,
+    std::span<const DrumEvent> events, float ceiling, std::span<const std::uint8_t> witness) {
     auto prepared = prepare_drum_recovery(hand_ms, foot_ms, song, events, ceiling);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     if (witness.size() != events.size()) {
@@ -145,18 +143,18 @@ std::expected<void, BandError> check_plan_drum_recovery(const sequencer::Song& s
                                                         float ceiling) {
     std::vector<DrumEvent> drums = clone_drum_events(plan.drum_events);
     sort_drum_events_by_tick_piece(drums);
-    auto witness = build_drum_recovery_witness(kDrummerHandRecoveryMs, kDrummerFootRecoveryMs,
-                                               song, drums, ceiling);
+    auto witness = build_drum_recovery_witness(kDrummerHandRecoveryMs, kDrummerFootRecoveryMs, song,
+                                               drums, ceiling);
     if (!witness) return std::unexpected(std::move(witness.error()));
-    return verify_drum_recovery_witness(kDrummerHandRecoveryMs, kDrummerFootRecoveryMs, song,
-                                        drums, ceiling, *witness);
+    return verify_drum_recovery_witness(kDrummerHandRecoveryMs, kDrummerFootRecoveryMs, song, drums,
+                                        ceiling, *witness);
 }
 
 std::expected<void, BandError> check_locked_drum_recovery(const sequencer::Song& song,
                                                           const AccompanimentPlan& plan) {
     if (!accompaniment_is_sectioned(plan)) return {};
-    auto witness = build_drum_recovery_witness(kDrummerHandRecoveryMs, kDrummerFootRecoveryMs,
-                                               song, plan.drum_events, song.tempo_bpm);
+    auto witness = build_drum_recovery_witness(kDrummerHandRecoveryMs, kDrummerFootRecoveryMs, song,
+                                               plan.drum_events, song.tempo_bpm);
     if (!witness) return std::unexpected(std::move(witness.error()));
     return verify_drum_recovery_witness(kDrummerHandRecoveryMs, kDrummerFootRecoveryMs, song,
                                         plan.drum_events, song.tempo_bpm, *witness);

@@ -28,8 +28,7 @@ void keep_in_order(std::vector<T>& items, Keep keep) {
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
 }
 
-std::expected<void, BandError> check_song_and_ceiling(const sequencer::Song& song,
-                                                      float ceiling) {
+std::expected<void, BandError> check_song_and_ceiling(const sequencer::Song& song, float ceiling) {
     if (auto valid = sequencer::validate_song(song); !valid) {
         return std::unexpected(BandError::from_song_error(valid.error()));
     }
@@ -103,8 +102,8 @@ std::expected<BassPlayabilityCounts, BandError> enforce_bass_playability(
     }
     for (const BassEvent& event : events) {
         if (event.pitch && (*event.pitch < kLowestBassPitch || *event.pitch > kHighestBassPitch)) {
-            return std::unexpected(
-                BandError::options("bass playability requires pitched notes in MIDI range 28..=55"));
+            return std::unexpected(BandError::options(
+                "bass playability requires pitched notes in MIDI range 28..=55"));
         }
     }
 
@@ -129,8 +128,7 @@ std::expected<BassPlayabilityCounts, BandError> enforce_bass_playability(
                 ++first;
             }
             const auto [distance, chosen] = nearest_reachable_pitch(
-                pitch, *previous, max_leap, static_cast<std::uint8_t>(first + 1),
-                kHighestBassPitch,
+                pitch, *previous, max_leap, static_cast<std::uint8_t>(first + 1), kHighestBassPitch,
                 {static_cast<std::uint8_t>(std::abs(first - pitch)), first});
             (void)distance;
             event.pitch = chosen;

@@ -1,9 +1,9 @@
 #include "arranger/accompaniment/playability/fretboard/hand_limits.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace arranger {
 namespace {
@@ -92,12 +92,11 @@ std::string BassFretboardError::to_string() const {
 }
 
 std::expected<void, BassFretboardError> validate_bass_hand_limits(const BassHandLimits& limits) {
-    const bool valid =
-        limits.hand_width >= 1 && limits.hand_width <= 4 && limits.attack_ms >= 1 &&
-        limits.attack_ms <= 1000 && limits.repeat_ms >= limits.attack_ms &&
-        static_cast<std::uint32_t>(limits.repeat_ms) <= 2u * limits.attack_ms &&
-        limits.crossing_ms <= 250 && limits.shift_ms >= 1 && limits.shift_ms <= 1000 &&
-        limits.leap >= 1 && limits.leap <= 24;
+    const bool valid = limits.hand_width >= 1 && limits.hand_width <= 4 && limits.attack_ms >= 1 &&
+                       limits.attack_ms <= 1000 && limits.repeat_ms >= limits.attack_ms &&
+                       static_cast<std::uint32_t>(limits.repeat_ms) <= 2u * limits.attack_ms &&
+                       limits.crossing_ms <= 250 && limits.shift_ms >= 1 &&
+                       limits.shift_ms <= 1000 && limits.leap >= 1 && limits.leap <= 24;
     if (!valid) {
         return std::unexpected(BassFretboardError::invalid_options(
             "hand width 1..=4, attack 1..=1000 ms, repeat 1..=2 attack periods, crossing 0..=250 "

@@ -42,9 +42,9 @@ struct KitRules {
     // ticks(travel) and ticks(hand recovery + travel), by positions.
     std::array<std::array<std::uint64_t, kHandPositionCount>, kHandPositionCount> travel{};
     std::array<std::array<std::uint64_t, kHandPositionCount>, kHandPositionCount> hand_gap{};
-    std::uint64_t pedal_change = 0;       // ticks(pedal change)
-    std::uint64_t foot_change_gap = 0;    // ticks(foot recovery + pedal change)
-    std::uint64_t foot_repeat_gap = 0;    // ticks(foot recovery)
+    std::uint64_t pedal_change = 0;     // ticks(pedal change)
+    std::uint64_t foot_change_gap = 0;  // ticks(foot recovery + pedal change)
+    std::uint64_t foot_repeat_gap = 0;  // ticks(foot recovery)
 };
 
 // The limits must have passed validate_drum_kit_limits.
@@ -80,8 +80,8 @@ struct StrokeClaims {
 // The hi-hat duty of the stroke at list index `index`: UnsupportedChoke for
 // a choke on anything but ride or crash, UndeclaredHiHat for open or pedal
 // hi-hat on a kit without a pedal.
-std::expected<HiHatDuty, DrumKitPlanError> hi_hat_duty(const DrumEvent& stroke,
-                                                       std::uint64_t index, const KitRules& rules);
+std::expected<HiHatDuty, DrumKitPlanError> hi_hat_duty(const DrumEvent& stroke, std::uint64_t index,
+                                                       const KitRules& rules);
 
 // The claims of the stroke played by `limb` with its duty.
 std::expected<StrokeClaims, DrumKitPlanError> stroke_claims(const DrumEvent& stroke,
@@ -98,7 +98,6 @@ std::expected<bool, DrumKitPlanError> claims_compatible(const StrokeClaims& a,
 // compared in placing order up to the first conflict.
 std::expected<bool, DrumKitPlanError> stroke_fits_placed(const StrokeClaims& candidate,
                                                          std::span<const StrokeClaims> placed,
-                                                         const KitRules& rules,
-                                                         WorkCounter& work);
+                                                         const KitRules& rules, WorkCounter& work);
 
 }  // namespace arranger

@@ -43,7 +43,6 @@ std::expected<DrumKitPlan, DrumKitPlanError> plan_drum_kit_limbs(const DrumKitLi
 std::expected<void, DrumKitPlanError> verify_drum_kit_plan(const DrumKitLimits& limits,
                                                            const sequencer::Song& song,
                                                            std::span<const DrumEvent> events,
-                                                           const DrumKitPlan& plan,
-                                                           float ceiling);
+                                                           const DrumKitPlan& plan, float ceiling);
 
 }  // namespace arranger

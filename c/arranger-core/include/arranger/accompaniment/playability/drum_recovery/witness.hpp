@@ -33,12 +33,9 @@ std::expected<DrumRecoveryWitness, BandError> build_drum_recovery_witness(
     std::uint16_t hand_ms, std::uint16_t foot_ms, const sequencer::Song& song,
     std::span<const DrumEvent> events, float ceiling);
 
-std::expected<void, BandError> verify_drum_recovery_witness(std::uint16_t hand_ms,
-                                                            std::uint16_t foot_ms,
-                                                            const sequencer::Song& song,
-                                                            std::span<const DrumEvent> events,
-                                                            float ceiling,
-                                                            std::span<const std::uint8_t> witness);
+std::expected<void, BandError> verify_drum_recovery_witness(
+    std::uint16_t hand_ms, std::uint16_t foot_ms, const sequencer::Song& song,
+    std::span<const DrumEvent> events, float ceiling, std::span<const std::uint8_t> witness);
 
 // Builds and verifies a witness for the plan's drums in (tick, piece) order
 // with 55 ms hands and 70 ms feet.

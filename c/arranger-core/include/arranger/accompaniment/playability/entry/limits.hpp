@@ -47,8 +47,7 @@ struct PlayabilityLimits {
 enum class LimbFamily : std::uint8_t { Hands = 0, Feet = 1 };
 
 constexpr LimbFamily limb_family(sequencer::DrumPiece piece) noexcept {
-    return (static_cast<std::uint8_t>(piece) & 0b1011u) == 0 ? LimbFamily::Feet
-                                                             : LimbFamily::Hands;
+    return (static_cast<std::uint8_t>(piece) & 0b1011u) == 0 ? LimbFamily::Feet : LimbFamily::Hands;
 }
 
 // max(1, ceil(ms x ceiling x ticks per quarter / 60000)), saturating.

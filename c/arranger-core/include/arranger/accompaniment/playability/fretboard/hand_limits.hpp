@@ -16,8 +16,8 @@ enum class BassTechnique : std::uint8_t {
 const char* bass_technique_name(BassTechnique technique) noexcept;
 
 struct BassHandLimits {
-    std::uint16_t attack_ms = 30;  // 1..=1000: onsets on different fingers or strokes
-    std::uint16_t repeat_ms = 60;  // attack_ms..=2 x attack_ms: onsets on one finger or stroke
+    std::uint16_t attack_ms = 30;   // 1..=1000: onsets on different fingers or strokes
+    std::uint16_t repeat_ms = 60;   // attack_ms..=2 x attack_ms: onsets on one finger or stroke
     std::uint16_t crossing_ms = 8;  // 0..=250: extra time per string crossed
     std::uint16_t shift_ms = 18;    // 1..=1000: hand-shift time per fret of position moved
     std::uint8_t hand_width = 4;    // 1..=4 frets under one hand position
