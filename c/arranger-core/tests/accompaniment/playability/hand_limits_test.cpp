@@ -40,7 +40,9 @@ TEST(BassHandLimits, Bounds) {
         cases[i].first(limits);
         const auto valid = validate_bass_hand_limits(limits);
         EXPECT_EQ(valid.has_value(), cases[i].second) << i;
-        if (!valid) EXPECT_EQ(valid.error().to_string(), refused) << i;
+        if (!valid) {
+            EXPECT_EQ(valid.error().to_string(), refused) << i;
+        }
     }
 }
 
