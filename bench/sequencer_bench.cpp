@@ -24,16 +24,15 @@ struct SongMap {
 // authored beat groups.
 SongMap song_map() {
     const sequencer::MeterPoint meters[] = {
-        {0, 0, {4, 4}, {}},     {0, 0, {3, 4}, {}},  {0, 0, {6, 8}, {3, 3}},
-        {0, 0, {5, 8}, {3, 2}}, {0, 0, {7, 8}, {}},  {0, 0, {12, 8}, {3, 3, 3, 3}},
+        {0, 0, {4, 4}, {}},     {0, 0, {3, 4}, {}}, {0, 0, {6, 8}, {3, 3}},
+        {0, 0, {5, 8}, {3, 2}}, {0, 0, {7, 8}, {}}, {0, 0, {12, 8}, {3, 3, 3, 3}},
     };
     SongMap map;
     for (std::uint64_t bar = 0; bar < kBars; bar += 4) {
         sequencer::MeterPoint point = meters[(bar / 4) % std::size(meters)];
         point.start_tick = map.length_ticks;
-        const auto ticks = sequencer::check_meter(point.time_signature.numerator,
-                                                  point.time_signature.denominator,
-                                                  kTicksPerQuarter);
+        const auto ticks = sequencer::check_meter(
+            point.time_signature.numerator, point.time_signature.denominator, kTicksPerQuarter);
         map.points.push_back(point);
         map.length_ticks += 4 * ticks->bar_ticks;
     }
@@ -52,7 +51,8 @@ sequencer::Clock build(const SongMap& map) {
 void BM_BuildClock4096Bars(benchmark::State& state) {
     const SongMap map = song_map();
     for (auto _ : state) {
-        auto clock = sequencer::build_clock(4, 4, kTicksPerQuarter, map.length_ticks, map.points, 0);
+        auto clock =
+            sequencer::build_clock(4, 4, kTicksPerQuarter, map.length_ticks, map.points, 0);
         benchmark::DoNotOptimize(clock);
     }
     state.counters["meter_points"] = static_cast<double>(map.points.size());

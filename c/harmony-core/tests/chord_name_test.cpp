@@ -38,38 +38,38 @@ TEST(ChordName, FastPathSpellingsGiveTheKindsOwnTones) {
         {"CMaj7", "Cmaj7", ChordKind::Major7, {0, 4, 7, 11}},
         {"CMAJ7", "Cmaj7", ChordKind::Major7, {0, 4, 7, 11}},
         {"CM7", "Cmaj7", ChordKind::Major7, {0, 4, 7, 11}},
-        {"C\u0394" "7", "Cmaj7", ChordKind::Major7, {0, 4, 7, 11}},
+        {"CΔ7", "Cmaj7", ChordKind::Major7, {0, 4, 7, 11}},
         {"Cm7", "Cm7", ChordKind::Minor7, {0, 3, 7, 10}},
         {"CM", "C", ChordKind::Major, {0, 4, 7}},
         {"Cm", "Cm", ChordKind::Minor, {0, 3, 7}},
         {"CM6", "C6", ChordKind::Sixth, {0, 4, 7, 9}},
         {"CM9", "Cmaj9", ChordKind::Major9, {0, 4, 7, 11, 14}},
         {"CDim", "Cdim", ChordKind::Diminished, {0, 3, 6}},
-        {"C\u00b0" "7", "Cdim7", ChordKind::Diminished7, {0, 3, 6, 9}},
-        {"C\u00f8", "Cm7b5", ChordKind::HalfDiminished, {0, 3, 6, 10}},
+        {"C°7", "Cdim7", ChordKind::Diminished7, {0, 3, 6, 9}},
+        {"Cø", "Cm7b5", ChordKind::HalfDiminished, {0, 3, 6, 10}},
         {"Chalf-dim", "Cm7b5", ChordKind::HalfDiminished, {0, 3, 6, 10}},
         {"CMinMajor7", "CmMaj7", ChordKind::MinorMajor7, {0, 3, 7, 11}},
-        {"Cm\u25b3" "7", "CmMaj7", ChordKind::MinorMajor7, {0, 3, 7, 11}},
+        {"Cm△7", "CmMaj7", ChordKind::MinorMajor7, {0, 3, 7, 11}},
         {"Csus7", "C7sus4", ChordKind::Dominant7Sus4, {0, 5, 7, 10}},
         {"C+", "Caug", ChordKind::Augmented, {0, 4, 8}},
         {"C13", "C13", ChordKind::Thirteenth, {0, 4, 7, 10, 14, 17, 21}},
-        {"E\u266d m7", "D#m7", ChordKind::Minor7, {0, 3, 7, 10}, 3},
+        {"E♭ m7", "D#m7", ChordKind::Minor7, {0, 3, 7, 10}, 3},
         {" g ", "G", ChordKind::Major, {0, 4, 7}, 7},
         {"C/E", "C/E", ChordKind::Major, {0, 4, 7}, 0, 4},
         {"Dm7 / c", "Dm7/C", ChordKind::Minor7, {0, 3, 7, 10}, 2, 0},
-        {"G7/B\u266d", "G7/A#", ChordKind::Dominant7, {0, 4, 7, 10}, 7, 10},
+        {"G7/B♭", "G7/A#", ChordKind::Dominant7, {0, 4, 7, 10}, 7, 10},
     };
     for (const auto& c : cases) expect_chord(c);
 }
 
 TEST(ChordName, OtherTextsAreClassifiedFromTheVocabularyRow) {
     const Case cases[] = {
-        {"C6/9", "C6/9", ChordKind::Major, {0, 4, 7, 9, 14}},      // none of 3, 10, 11
+        {"C6/9", "C6/9", ChordKind::Major, {0, 4, 7, 9, 14}},  // none of 3, 10, 11
         {"C6/9/E", "C6/9/E", ChordKind::Major, {0, 4, 7, 9, 14}, 0, 4},
-        {"C7b9", "C7b9", ChordKind::Dominant7, {0, 4, 7, 10, 13}},  // 10
-        {"Cm11", "Cm11", ChordKind::Minor7, {0, 3, 7, 10, 14, 17}}, // 3 and 10
-        {"C7sus2", "C7sus2", ChordKind::Dominant7, {0, 2, 7, 10}},  // 10 without 5
-        {"Cmadd9", "Cmadd9", ChordKind::Minor, {0, 3, 7, 14}},      // 3
+        {"C7b9", "C7b9", ChordKind::Dominant7, {0, 4, 7, 10, 13}},   // 10
+        {"Cm11", "Cm11", ChordKind::Minor7, {0, 3, 7, 10, 14, 17}},  // 3 and 10
+        {"C7sus2", "C7sus2", ChordKind::Dominant7, {0, 2, 7, 10}},   // 10 without 5
+        {"Cmadd9", "Cmadd9", ChordKind::Minor, {0, 3, 7, 14}},       // 3
         {"Cm9b5", "Cm9b5", ChordKind::HalfDiminished, {0, 3, 6, 10, 14}},
         {"C-^9", "CmMaj9", ChordKind::MinorMajor7, {0, 3, 7, 11, 14}},
         {"Cmaj7#11", "Cmaj7#11", ChordKind::Major7, {0, 4, 7, 11, 18}},
@@ -120,12 +120,12 @@ TEST(ChordName, CapitalMStaysMajor) {
         {"EbM7b5", "D#maj7b5", ChordKind::Major7, {0, 4, 6, 11}, 3},
         {"BbM7b5/A", "A#maj7b5/A", ChordKind::Major7, {0, 4, 6, 11}, 10, 9},
         {"C M7b5", "Cmaj7b5", ChordKind::Major7, {0, 4, 6, 11}},
-        {"CM\u0394" "7", "Cmaj7", ChordKind::Major7, {0, 4, 7, 11}},
-        {"CM\u25b3" "7", "Cmaj7", ChordKind::Major7, {0, 4, 7, 11}},
-        {"CM\u25b3" "7/G", "Cmaj7/G", ChordKind::Major7, {0, 4, 7, 11}, 0, 7},
+        {"CMΔ7", "Cmaj7", ChordKind::Major7, {0, 4, 7, 11}},
+        {"CM△7", "Cmaj7", ChordKind::Major7, {0, 4, 7, 11}},
+        {"CM△7/G", "Cmaj7/G", ChordKind::Major7, {0, 4, 7, 11}, 0, 7},
         // Unchanged: small m, and the ambiguous "Mmaj7".
         {"Cm7b5", "Cm7b5", ChordKind::HalfDiminished, {0, 3, 6, 10}},
-        {"Cm\u0394" "7", "CmMaj7", ChordKind::MinorMajor7, {0, 3, 7, 11}},
+        {"CmΔ7", "CmMaj7", ChordKind::MinorMajor7, {0, 3, 7, 11}},
         {"CMmaj7", "CmMaj7", ChordKind::MinorMajor7, {0, 3, 7, 11}},
         {"CMin7", "Cm7", ChordKind::Minor7, {0, 3, 7, 10}},
     };
@@ -141,20 +141,13 @@ TEST(ChordName, GuideTones) {
         std::vector<harmony::PitchClass> expected;
     };
     const Guide cases[] = {
-        {"G7", {7, 11, 5}},
-        {"Cmaj9", {0, 4, 11, 2}},
-        {"C13", {0, 4, 10, 9}},
-        {"C11", {0, 4, 10, 5}},
-        {"Cm7b5", {0, 3, 6, 10}},
-        {"C7b9", {0, 4, 10, 1}},      // shell of the "7b9" row
-        {"Cm9", {0, 3, 10, 2}},
-        {"CmMaj7", {0, 3, 11}},
-        {"C7sus4", {0, 5, 10}},
-        {"Cdim7", {0, 3, 6, 9}},
-        {"A6", {9, 1, 4, 6}},
-        {"Cadd9", {0, 4, 7, 2}},
-        {"D/F#", {2, 6, 9}},
-        {"C6/9", {0, 4, 9, 2}},       // classified: shell of "6/9"
+        {"G7", {7, 11, 5}},       {"Cmaj9", {0, 4, 11, 2}},
+        {"C13", {0, 4, 10, 9}},   {"C11", {0, 4, 10, 5}},
+        {"Cm7b5", {0, 3, 6, 10}}, {"C7b9", {0, 4, 10, 1}},  // shell of the "7b9" row
+        {"Cm9", {0, 3, 10, 2}},   {"CmMaj7", {0, 3, 11}},
+        {"C7sus4", {0, 5, 10}},   {"Cdim7", {0, 3, 6, 9}},
+        {"A6", {9, 1, 4, 6}},     {"Cadd9", {0, 4, 7, 2}},
+        {"D/F#", {2, 6, 9}},      {"C6/9", {0, 4, 9, 2}},  // classified: shell of "6/9"
     };
     for (const auto& c : cases) {
         const auto chord = harmony::parse_chord_name(c.input);
@@ -163,7 +156,8 @@ TEST(ChordName, GuideTones) {
     }
     // A classified-looking chord whose name no longer parses falls back to its kind.
     const Chord odd{"not a chord", {0, 4, 7, 10, 13}, 0, kNoBass, ChordKind::Dominant7};
-    EXPECT_EQ(harmony::chord_guide_pitch_classes(odd), (std::vector<harmony::PitchClass>{0, 4, 10}));
+    EXPECT_EQ(harmony::chord_guide_pitch_classes(odd),
+              (std::vector<harmony::PitchClass>{0, 4, 10}));
 }
 
 TEST(ChordName, PitchClassSets) {

@@ -1,6 +1,7 @@
+#include "harmony/note/chord_symbol.hpp"
+
 #include <gtest/gtest.h>
 
-#include "harmony/note/chord_symbol.hpp"
 #include "print.hpp"
 
 namespace {
@@ -11,8 +12,8 @@ using Kind = HarmonyError::Kind;
 
 struct Parsed {
     const char* input;
-    const char* text;   // canonical spelling
-    int row;            // vocabulary row
+    const char* text;  // canonical spelling
+    int row;           // vocabulary row
     int root;
     int bass;
 };
@@ -33,13 +34,13 @@ TEST(ChordSymbol, CleansRootsAndAccidentals) {
         {"C,", "C", 0, 0, kNoBass},
         {"C maj7", "Cmaj7", 16, 0, kNoBass},
         {"\u3000C7(b9)\t", "C7b9", 41, 0, kNoBass},  // Unicode blanks trimmed, brackets dropped
-        {"C\u266d" "7", "B7", 15, 11, kNoBass},
-        {"E\u266f", "F", 0, 5, kNoBass},
+        {"C♭7", "B7", 15, 11, kNoBass},
+        {"E♯", "F", 0, 5, kNoBass},
         {"Bbmaj7", "A#maj7", 16, 10, kNoBass},
         {"BBm", "A#m", 1, 10, kNoBass},
         {"Dbm7b5/Fb", "C#m7b5/E", 19, 1, 4},
         {"G-7", "Gm7", 17, 7, kNoBass},
-        {"B\u266d" "7(\u266f9)", "A#7#9", 42, 10, kNoBass},
+        {"B♭7(♯9)", "A#7#9", 42, 10, kNoBass},
         {"Cb", "B", 0, 11, kNoBass},
     };
     for (const auto& c : cases) expect_parses(c);
@@ -51,7 +52,7 @@ TEST(ChordSymbol, SlashBassOnlyWhenANoteFollowsTheLastSlash) {
         {"C6/9", "C6/9", 7, 0, kNoBass},
         {"C6/9/E", "C6/9/E", 7, 0, 4},
         {"Am7/G", "Am7/G", 17, 9, 7},
-        {"F/e\u266d", "F/D#", 0, 5, 3},
+        {"F/e♭", "F/D#", 0, 5, 3},
         {"C/ E", "C/E", 0, 0, 4},  // the space goes before the bass is read
     };
     for (const auto& c : cases) expect_parses(c);
@@ -59,28 +60,17 @@ TEST(ChordSymbol, SlashBassOnlyWhenANoteFollowsTheLastSlash) {
 
 TEST(ChordSymbol, AliasesBecomeVocabularySuffixes) {
     const Parsed cases[] = {
-        {"CM7", "Cmaj7", 16, 0, kNoBass},
-        {"C^7", "Cmaj7", 16, 0, kNoBass},
-        {"C\u0394" "7", "Cmaj7", 16, 0, kNoBass},
-        {"C\u25b3" "7", "Cmaj7", 16, 0, kNoBass},
-        {"Cmaj7", "Cmaj7", 16, 0, kNoBass},
-        {"Cm7b5", "Cm7b5", 19, 0, kNoBass},
-        {"C\u00f8" "7", "Cm7b5", 19, 0, kNoBass},
-        {"C\u00f8", "Cm7b5", 19, 0, kNoBass},
-        {"Ch7", "Cm7b5", 19, 0, kNoBass},
-        {"C\u00b0", "Cdim", 3, 0, kNoBass},
-        {"Co7", "Cdim7", 20, 0, kNoBass},
-        {"C7sus", "C7sus4", 35, 0, kNoBass},
-        {"Csus", "Csus4", 33, 0, kNoBass},
-        {"CM", "C", 0, 0, kNoBass},
-        {"Cmajor", "C", 0, 0, kNoBass},
-        {"C+", "Caug", 4, 0, kNoBass},
-        {"C69", "C6/9", 7, 0, kNoBass},
-        {"C-69", "Cm6/9", 8, 0, kNoBass},
-        {"Cmmaj7", "CmMaj7", 18, 0, kNoBass},
-        {"Cmin^13", "CmMaj13", 31, 0, kNoBass},
-        {"Cmajadd4", "Cadd11", 11, 0, kNoBass},
-        {"C7b13sus", "C7b13sus4", 78, 0, kNoBass},
+        {"CM7", "Cmaj7", 16, 0, kNoBass},       {"C^7", "Cmaj7", 16, 0, kNoBass},
+        {"CΔ7", "Cmaj7", 16, 0, kNoBass},       {"C△7", "Cmaj7", 16, 0, kNoBass},
+        {"Cmaj7", "Cmaj7", 16, 0, kNoBass},     {"Cm7b5", "Cm7b5", 19, 0, kNoBass},
+        {"Cø7", "Cm7b5", 19, 0, kNoBass},       {"Cø", "Cm7b5", 19, 0, kNoBass},
+        {"Ch7", "Cm7b5", 19, 0, kNoBass},       {"C°", "Cdim", 3, 0, kNoBass},
+        {"Co7", "Cdim7", 20, 0, kNoBass},       {"C7sus", "C7sus4", 35, 0, kNoBass},
+        {"Csus", "Csus4", 33, 0, kNoBass},      {"CM", "C", 0, 0, kNoBass},
+        {"Cmajor", "C", 0, 0, kNoBass},         {"C+", "Caug", 4, 0, kNoBass},
+        {"C69", "C6/9", 7, 0, kNoBass},         {"C-69", "Cm6/9", 8, 0, kNoBass},
+        {"Cmmaj7", "CmMaj7", 18, 0, kNoBass},   {"Cmin^13", "CmMaj13", 31, 0, kNoBass},
+        {"Cmajadd4", "Cadd11", 11, 0, kNoBass}, {"C7b13sus", "C7b13sus4", 78, 0, kNoBass},
         {"C2/G", "Csus2/G", 32, 0, 7},
     };
     for (const auto& c : cases) expect_parses(c);
@@ -97,8 +87,8 @@ TEST(ChordSymbol, Errors) {
         {" \t\u00a0", Kind::InvalidChordName, ""},
         {"( )", Kind::InvalidChordName, ""},
         {"Xm7", Kind::InvalidRoot, "Xm7"},
-        {" H (7)", Kind::InvalidRoot, "H7"},  // carries the cleaned text
-        {"\u266dE", Kind::UnsupportedChordQuality, "E"},  // the flat sign becomes a root b
+        {" H (7)", Kind::InvalidRoot, "H7"},         // carries the cleaned text
+        {"♭E", Kind::UnsupportedChordQuality, "E"},  // the flat sign becomes a root b
         {"/E", Kind::InvalidRoot, "/E"},
         {"C/H", Kind::UnsupportedChordQuality, "/H"},
         {"C/9", Kind::UnsupportedChordQuality, "/9"},

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "harmony/note/error.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

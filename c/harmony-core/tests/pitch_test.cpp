@@ -1,6 +1,7 @@
+#include "harmony/note/pitch.hpp"
+
 #include <gtest/gtest.h>
 
-#include "harmony/note/pitch.hpp"
 #include "print.hpp"
 
 namespace {
@@ -14,12 +15,10 @@ TEST(PitchClass, ParsesEverySpelling) {
         PitchClass expected;
     };
     const Case cases[] = {
-        {"C", 0},          {"c", 0},        {"C#", 1},       {"Db", 1},       {"DB", 1},
-        {"db", 1},         {"D", 2},        {"d#", 3},       {"Eb", 3},       {"E", 4},
-        {"Fb", 4},         {"E#", 5},       {"F", 5},        {"F#", 6},       {"Gb", 6},
-        {"G", 7},          {"G#", 8},       {"Ab", 8},       {"A", 9},        {"A#", 10},
-        {"Bb", 10},        {"bb", 10},      {"B", 11},       {"Cb", 11},      {"B#", 0},
-        {"E\u266d", 3},    {"f\u266f", 6},  {" \tG\u00a0", 7},
+        {"C", 0},   {"c", 0},  {"C#", 1},  {"Db", 1}, {"DB", 1}, {"db", 1},  {"D", 2},
+        {"d#", 3},  {"Eb", 3}, {"E", 4},   {"Fb", 4}, {"E#", 5}, {"F", 5},   {"F#", 6},
+        {"Gb", 6},  {"G", 7},  {"G#", 8},  {"Ab", 8}, {"A", 9},  {"A#", 10}, {"Bb", 10},
+        {"bb", 10}, {"B", 11}, {"Cb", 11}, {"B#", 0}, {"E♭", 3}, {"f♯", 6},  {" \tG\u00a0", 7},
     };
     for (const auto& c : cases) {
         const auto parsed = harmony::parse_pitch_class(c.text);
@@ -30,8 +29,8 @@ TEST(PitchClass, ParsesEverySpelling) {
 
 TEST(PitchClass, RejectsWithTheTextAsGiven) {
     // Only one accidental, only after the letter, nothing else around it.
-    const char* const cases[] = {"", "  ", "H", "C##", "Cbb", "C#b", "\u266dE", "#C", "C7", "C m",
-                                 "Ebm", "\u00c9"};
+    const char* const cases[] = {"",   "  ", "H",  "C##", "Cbb", "C#b",
+                                 "♭E", "#C", "C7", "C m", "Ebm", "\u00c9"};
     for (const char* text : cases) {
         const auto parsed = harmony::parse_pitch_class(text);
         ASSERT_FALSE(parsed.has_value()) << text;

@@ -10,7 +10,9 @@ inline void PrintTo(ChordKind kind, std::ostream* os) {
     *os << "ChordKind(" << static_cast<int>(kind) << " \"" << chord_kind_suffix(kind) << "\")";
 }
 
-inline void PrintTo(const HarmonyError& error, std::ostream* os) { *os << error.to_string(); }
+inline void PrintTo(const HarmonyError& error, std::ostream* os) {
+    *os << error.to_string();
+}
 
 inline void PrintTo(const Chord& chord, std::ostream* os) {
     *os << "Chord{" << chord.name << ", root " << int{chord.root} << ", bass " << int{chord.bass}

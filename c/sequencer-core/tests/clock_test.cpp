@@ -1,3 +1,5 @@
+#include "sequencer/timing/entry/clock.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "sequencer/timing/entry/bars.hpp"
-#include "sequencer/timing/entry/clock.hpp"
 
 namespace {
 
@@ -60,7 +61,8 @@ TEST(TimingError, DisplayTexts) {
          "ticks at resolution 2"},
         {TimingError::of(Kind::ZeroLength), "timeline length must be nonzero"},
         {TimingError::of(Kind::TooManyMeterPoints), "meter-point count exceeds 65536"},
-        {TimingError::point_out_of_range(2, 3840), "meter point 2 must start before timeline end 3840"},
+        {TimingError::point_out_of_range(2, 3840),
+         "meter point 2 must start before timeline end 3840"},
         {TimingError::unordered_points(1),
          "meter points must have strictly increasing start ticks (point 1)"},
         {TimingError::invalid_beat_groups(0),
@@ -71,7 +73,8 @@ TEST(TimingError, DisplayTexts) {
         {TimingError::of(Kind::InvalidSpanCount), "remapping needs 1..=65536 spans"},
         {TimingError::invalid_span(3, sequencer::kSpanReasonLengths),
          "remapping span 3: source and performance lengths must match"},
-        {TimingError::of(Kind::ArithmeticOverflow), "bar ordinal exceeds the integer timeline range"},
+        {TimingError::of(Kind::ArithmeticOverflow),
+         "bar ordinal exceeds the integer timeline range"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.to_string(), c.text);
     EXPECT_EQ(TimingError::invalid_phase(1, 4000, 3840).debug_string(),
@@ -122,16 +125,27 @@ TEST(BuildClock, RefusesBadMaps) {
     } cases[] = {
         {"zero length", 0, {}, TimingError::of(Kind::ZeroLength)},
         {"point at end", 3840, {point(3840, 3, 4)}, TimingError::point_out_of_range(0, 3840)},
-        {"second point at end", 7680, {point(0, 4, 4), point(7680, 3, 4)},
+        {"second point at end",
+         7680,
+         {point(0, 4, 4), point(7680, 3, 4)},
          TimingError::point_out_of_range(1, 7680)},
-        {"equal starts", 7680, {point(960, 4, 4), point(960, 3, 4)},
+        {"equal starts",
+         7680,
+         {point(960, 4, 4), point(960, 3, 4)},
          TimingError::unordered_points(1)},
         {"bad meter in point", 7680, {point(960, 7, 3)}, TimingError::invalid_meter({7, 3})},
-        {"groups sum short", 7680, {point(0, 5, 8, 0, {2, 2})}, TimingError::invalid_beat_groups(0)},
-        {"zero group", 7680, {point(0, 5, 8, 0, {5, 0})}, TimingError::invalid_beat_groups(0)},
-        {"too many groups", 7680, {point(0, 5, 8, 0, {1, 1, 1, 1, 1, 0})},
+        {"groups sum short",
+         7680,
+         {point(0, 5, 8, 0, {2, 2})},
          TimingError::invalid_beat_groups(0)},
-        {"phase of a bar", 7680, {point(0, 4, 4), point(960, 3, 4, 2880)},
+        {"zero group", 7680, {point(0, 5, 8, 0, {5, 0})}, TimingError::invalid_beat_groups(0)},
+        {"too many groups",
+         7680,
+         {point(0, 5, 8, 0, {1, 1, 1, 1, 1, 0})},
+         TimingError::invalid_beat_groups(0)},
+        {"phase of a bar",
+         7680,
+         {point(0, 4, 4), point(960, 3, 4, 2880)},
          TimingError::invalid_phase(1, 2880, 2880)},
     };
     for (const auto& c : cases) {
@@ -262,8 +276,8 @@ TEST(SliceClock, KeepsTheSourceBars) {
     EXPECT_EQ(where(*half_bar, 0).bar, 1u);
     EXPECT_EQ(where(*half_bar, 1920).bar, 2u);
 
-    const Clock changing = clock_of(30000, {point(1920, 3, 4), point(7000, 5, 8, 0, {3, 2}),
-                                            point(9000, 5, 8, 1000, {3, 2})});
+    const Clock changing = clock_of(
+        30000, {point(1920, 3, 4), point(7000, 5, 8, 0, {3, 2}), point(9000, 5, 8, 1000, {3, 2})});
     const auto cut = sequencer::slice_clock(changing, 3000, 25000);
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->time_signature(), (TimeSignature{3, 4}));
@@ -273,15 +287,17 @@ TEST(SliceClock, KeepsTheSourceBars) {
 
 TEST(SliceClock, RefusesBadWindows) {
     const Clock clock = clock_of(3840);
-    EXPECT_EQ(sequencer::slice_clock(clock, 20, 10).error(), TimingError::invalid_range(20, 10, 3840));
-    EXPECT_EQ(sequencer::slice_clock(clock, 0, 3841).error(), TimingError::invalid_range(0, 3841, 3840));
+    EXPECT_EQ(sequencer::slice_clock(clock, 20, 10).error(),
+              TimingError::invalid_range(20, 10, 3840));
+    EXPECT_EQ(sequencer::slice_clock(clock, 0, 3841).error(),
+              TimingError::invalid_range(0, 3841, 3840));
     EXPECT_EQ(sequencer::slice_clock(clock, 960, 960).error(), TimingError::of(Kind::ZeroLength));
 }
 
 TEST(RemapClock, LaysSourceSpansEndToEnd) {
     const Clock clock = clock_of(7680, {point(3840, 3, 4)});
-    const std::vector<RemappingSpan> repeat{{0, 3840, 0, 3840}, {0, 3840, 3840, 7680},
-                                            {3840, 7680, 7680, 11520}};
+    const std::vector<RemappingSpan> repeat{
+        {0, 3840, 0, 3840}, {0, 3840, 3840, 7680}, {3840, 7680, 7680, 11520}};
     const auto performed = sequencer::remap_clock(clock, repeat);
     ASSERT_TRUE(performed);
     EXPECT_EQ(performed->length_ticks(), 11520u);
@@ -312,12 +328,18 @@ TEST(RemapClock, RefusesBadSpans) {
         {"no spans", {}, TimingError::of(Kind::InvalidSpanCount)},
         {"source reversed", {{10, 5, 0, 5}}, TimingError::invalid_range(10, 5, 7680)},
         {"source past end", {{0, 7681, 0, 7681}}, TimingError::invalid_range(0, 7681, 7680)},
-        {"empty source", {{5, 5, 0, 0}}, TimingError::invalid_span(0, sequencer::kSpanReasonNonempty)},
-        {"gap", {{0, 3840, 0, 3840}, {0, 3840, 4000, 7840}},
+        {"empty source",
+         {{5, 5, 0, 0}},
+         TimingError::invalid_span(0, sequencer::kSpanReasonNonempty)},
+        {"gap",
+         {{0, 3840, 0, 3840}, {0, 3840, 4000, 7840}},
          TimingError::invalid_span(1, sequencer::kSpanReasonContiguous)},
-        {"not at zero", {{0, 3840, 1, 3841}},
+        {"not at zero",
+         {{0, 3840, 1, 3841}},
          TimingError::invalid_span(0, sequencer::kSpanReasonContiguous)},
-        {"lengths", {{0, 3840, 0, 3841}}, TimingError::invalid_span(0, sequencer::kSpanReasonLengths)},
+        {"lengths",
+         {{0, 3840, 0, 3841}},
+         TimingError::invalid_span(0, sequencer::kSpanReasonLengths)},
     };
     for (const auto& c : cases) {
         const auto got = sequencer::remap_clock(clock, c.spans);

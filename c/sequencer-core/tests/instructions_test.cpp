@@ -1,10 +1,10 @@
+#include "sequencer/timing/instructions.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ostream>
 #include <vector>
-
-#include "sequencer/timing/instructions.hpp"
 
 namespace sequencer {
 void PrintTo(const PlaybackInstruction& in, std::ostream* os) {
@@ -71,15 +71,19 @@ TEST(ValidatePlaybackInstructions, BuildsTheCanonicalTimeline) {
         List out;
     } cases[] = {
         {"touching 2s merge", {ins(960, 1920, 2), ins(0, 960, 2)}, {ins(0, 1920, 2)}},
-        {"touching 3s merge", {ins(0, 960, 3), ins(960, 1920, 3), ins(1920, 2000, 3)},
+        {"touching 3s merge",
+         {ins(0, 960, 3), ins(960, 1920, 3), ins(1920, 2000, 3)},
          {ins(0, 2000, 3)}},
-        {"2 then 4 stay apart", {ins(0, 960, 2), ins(960, 1920, 4)},
+        {"2 then 4 stay apart",
+         {ins(0, 960, 2), ins(960, 1920, 4)},
          {ins(0, 960, 2), ins(960, 1920, 4)}},
         {"gap keeps two", {ins(0, 960, 2), ins(961, 1920, 2)}, {ins(0, 960, 2), ins(961, 1920, 2)}},
-        {"parts never merge or clash", {ins(0, 960, 2, kDrums), ins(480, 960, 2, kBass)},
+        {"parts never merge or clash",
+         {ins(0, 960, 2, kDrums), ins(480, 960, 2, kBass)},
          {ins(0, 960, 2, kDrums), ins(480, 960, 2, kBass)}},
         {"sorted by start then part",
-         {ins(0, 10, 5, kComping), ins(0, 10, 6, kBass), ins(5, 10, 0, kDrums), ins(0, 5, 1, kDrums)},
+         {ins(0, 10, 5, kComping), ins(0, 10, 6, kBass), ins(5, 10, 0, kDrums),
+          ins(0, 5, 1, kDrums)},
          {ins(0, 10, 6, kBass), ins(0, 5, 1, kDrums), ins(0, 10, 5, kComping),
           ins(5, 10, 0, kDrums)}},
         {"end at the source length", {ins(3000, 3840, 0)}, {ins(3000, 3840, 0)}},
@@ -99,20 +103,35 @@ TEST(ValidatePlaybackInstructions, RefusesBadLists) {
         std::uint64_t length;
         PlaybackInstructionError error;
     } cases[] = {
-        {"zero length before anything", {ins(5, 1, 99)}, 0,
+        {"zero length before anything",
+         {ins(5, 1, 99)},
+         0,
          PlaybackInstructionError::of(Kind::EmptyTimeline)},
-        {"overlap names the later start", {ins(480, 1440, 2), ins(0, 960, 2)}, 3840,
+        {"overlap names the later start",
+         {ins(480, 1440, 2), ins(0, 960, 2)},
+         3840,
          {.kind = Kind::Overlap, .part = kDrums, .tick = 480}},
-        {"input index, not sorted index", {ins(100, 200, 0), ins(0, 3841, 0)}, 3840,
+        {"input index, not sorted index",
+         {ins(100, 200, 0), ins(0, 3841, 0)},
+         3840,
          at_index(Kind::InvalidInstructionSpan, 1)},
         {"empty span", {ins(5, 5, 0)}, 3840, at_index(Kind::InvalidInstructionSpan, 0)},
         {"reversed span", {ins(6, 5, 0)}, 3840, at_index(Kind::InvalidInstructionSpan, 0)},
-        {"action 7", {ins(0, 5, 6), ins(5, 10, 7)}, 3840, at_index(Kind::InvalidInstructionCode, 1)},
-        {"part 3", {ins(0, 5, 0, InstructionPart{3})}, 3840,
+        {"action 7",
+         {ins(0, 5, 6), ins(5, 10, 7)},
+         3840,
+         at_index(Kind::InvalidInstructionCode, 1)},
+        {"part 3",
+         {ins(0, 5, 0, InstructionPart{3})},
+         3840,
          at_index(Kind::InvalidInstructionCode, 0)},
-        {"span before code", {ins(0, 5, 255), ins(0, 0, 0)}, 3840,
+        {"span before code",
+         {ins(0, 5, 255), ins(0, 0, 0)},
+         3840,
          at_index(Kind::InvalidInstructionCode, 0)},
-        {"code of an earlier index first", {ins(0, 0, 0), ins(0, 5, 255)}, 3840,
+        {"code of an earlier index first",
+         {ins(0, 0, 0), ins(0, 5, 255)},
+         3840,
          at_index(Kind::InvalidInstructionSpan, 0)},
     };
     for (const auto& c : cases) {
@@ -178,12 +197,17 @@ TEST(RemapPlaybackInstructions, RepeatsAndRejoins) {
         std::vector<RemappingSpan> spans;
         List out;
     } cases[] = {
-        {"a sustained bar joins its copy", {ins(0, 3840, 2, kComping)}, twice,
+        {"a sustained bar joins its copy",
+         {ins(0, 3840, 2, kComping)},
+         twice,
          {ins(0, 7680, 2, kComping)}},
-        {"a struck bar strikes again", {ins(0, 3840, 4, kComping)}, twice,
+        {"a struck bar strikes again",
+         {ins(0, 3840, 4, kComping)},
+         twice,
          {ins(0, 3840, 4, kComping), ins(3840, 7680, 4, kComping)}},
         {"every instruction of the bar repeats",
-         {ins(0, 960, 1, kBass), ins(960, 1920, 0, kBass), ins(0, 3840, 3, kDrums)}, twice,
+         {ins(0, 960, 1, kBass), ins(960, 1920, 0, kBass), ins(0, 3840, 3, kDrums)},
+         twice,
          {ins(0, 960, 1, kBass), ins(0, 7680, 3, kDrums), ins(960, 1920, 0, kBass),
           ins(3840, 4800, 1, kBass), ins(4800, 5760, 0, kBass)}},
         {"a span starting inside an instruction cuts its onset",
@@ -192,7 +216,8 @@ TEST(RemapPlaybackInstructions, RepeatsAndRejoins) {
          {ins(0, 1920, 2, kBass), ins(1920, 3080, 1, kDrums)}},
         {"parts are taken in lane order within a span",
          {ins(0, 10, 0, kComping), ins(0, 10, 0, kBass), ins(20, 30, 0, kBass)},
-         {{0, 40, 0, 40}}, {ins(0, 10, 0, kBass), ins(0, 10, 0, kComping), ins(20, 30, 0, kBass)}},
+         {{0, 40, 0, 40}},
+         {ins(0, 10, 0, kBass), ins(0, 10, 0, kComping), ins(20, 30, 0, kBass)}},
     };
     for (const auto& c : cases) {
         const auto got = sequencer::remap_playback_instructions(c.in, 7680, c.spans);
@@ -204,7 +229,8 @@ TEST(RemapPlaybackInstructions, RepeatsAndRejoins) {
 TEST(RemapPlaybackInstructions, RefusesBadSpans) {
     const List one{ins(0, 960, 0)};
     const auto span_error = [](std::size_t index, std::string_view reason) {
-        return PlaybackInstructionError{.kind = Kind::InvalidRemapSpan, .index = index, .reason = reason};
+        return PlaybackInstructionError{
+            .kind = Kind::InvalidRemapSpan, .index = index, .reason = reason};
     };
     const struct {
         const char* name;
@@ -214,7 +240,8 @@ TEST(RemapPlaybackInstructions, RefusesBadSpans) {
         {"no spans", {}, PlaybackInstructionError::of(Kind::InvalidRemapCount)},
         {"empty source", {{10, 10, 0, 0}}, span_error(0, sequencer::kRemapReasonSource)},
         {"source past end", {{0, 3841, 0, 3841}}, span_error(0, sequencer::kRemapReasonSource)},
-        {"gap", {{0, 960, 0, 960}, {0, 960, 961, 1921}},
+        {"gap",
+         {{0, 960, 0, 960}, {0, 960, 961, 1921}},
          span_error(1, sequencer::kRemapReasonPerformance)},
         {"empty performance", {{0, 960, 0, 0}}, span_error(0, sequencer::kRemapReasonPerformance)},
         {"lengths", {{0, 960, 0, 961}}, span_error(0, sequencer::kRemapReasonLengths)},

@@ -5,4 +5,3 @@
 #include "harmony/note/error.hpp"
 #include "harmony/note/pitch.hpp"
 #include "harmony/note/tones.hpp"
-

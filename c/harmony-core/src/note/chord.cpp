@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "base/text.hpp"
 #include "harmony/note/chord_symbol.hpp"
@@ -13,47 +14,50 @@ namespace {
 // The longest fast spelling is "minmajor7"; longer suffixes cannot match.
 constexpr std::size_t kLongestFastSpelling = 9;
 
-std::optional<ChordKind> fast_table_kind(std::string_view suffix) {
-    if (suffix.size() > kLongestFastSpelling) return std::nullopt;
-    char small[kLongestFastSpelling];
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        const char c = suffix[i];
-        small[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    const std::string_view key(small, suffix.size());
-    for (const FastSpelling& fast : chord_name_fast_spellings()) {
-        if (fast.spelling == key) return fast.kind;
-    }
-    return std::nullopt;
+char small_letter(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) {
-            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        return lower(x) == lower(y);
-    });
+// The fast spelling of a suffix after the small-letter step; nullptr when none.
+const FastSpelling* find_fast_spelling(std::string_view suffix) {
+    if (suffix.size() > kLongestFastSpelling) return nullptr;
+    char small[kLongestFastSpelling];
+    std::ranges::transform(suffix, small, small_letter);
+    const std::string_view key(small, suffix.size());
+    for (const FastSpelling& fast : chord_name_fast_spellings()) {
+        if (fast.spelling == key) return &fast;
+    }
+    return nullptr;
 }
 
 // How a fast-path suffix reads.
 struct FastReading {
-    std::optional<ChordKind> kind;  // read directly as this kind
-    bool major_seven_flat_five = false;  // read through the vocabulary as "maj7b5"
+    enum class Road : std::uint8_t {
+        Miss,               // not a fast spelling: read through the vocabulary
+        Kind,               // read directly as `kind`
+        MajorSevenFlatFive  // read through the vocabulary as "maj7b5"
+    };
+    Road road = Road::Miss;
+    ChordKind kind = ChordKind::Major;
 };
 
 FastReading read_fast_suffix(std::string_view suffix) {
-    // A capital M is major before the small-letter step can turn it minor.
-    if (suffix == "M") return {ChordKind::Major};
-    if (suffix == "M6") return {ChordKind::Sixth};
-    if (suffix == "M7") return {ChordKind::Major7};
-    if (suffix == "M9") return {ChordKind::Major9};
-    if (suffix == "M\u0394" "7" || suffix == "M\u25b3" "7") return {ChordKind::Major7};
+    using Road = FastReading::Road;
+    // A capital M is major: it is read before the small-letter step, which
+    // would turn it minor.
+    if (suffix == "M") return {Road::Kind, ChordKind::Major};
+    if (suffix == "M6") return {Road::Kind, ChordKind::Sixth};
+    if (suffix == "M7") return {Road::Kind, ChordKind::Major7};
+    if (suffix == "M9") return {Road::Kind, ChordKind::Major9};
+    if (suffix == "MΔ7" || suffix == "M△7") return {Road::Kind, ChordKind::Major7};
+    // "M7b5" (any case after the M) is a major seventh with a flat fifth, which
+    // only the vocabulary knows; "MΔ7" and "M△7" are plain major sevenths.
     if (suffix.size() == 4 && suffix.front() == 'M' &&
-        equals_ignoring_ascii_case(suffix.substr(1), "7b5")) {
-        return {std::nullopt, true};
+        std::ranges::equal(suffix.substr(1), std::string_view("7b5"), {}, small_letter)) {
+        return {Road::MajorSevenFlatFive};
     }
-    return {fast_table_kind(suffix)};
+    if (const FastSpelling* fast = find_fast_spelling(suffix)) return {Road::Kind, fast->kind};
+    return {};
 }
 
 ChordKind classify(const ToneList& intervals) {
@@ -61,8 +65,10 @@ ChordKind classify(const ToneList& intervals) {
         if (row.intervals == intervals) return row.kind;
     }
     for (const KindRule& rule : chord_kind_rules()) {
-        const bool present = std::ranges::all_of(rule.present, [&](auto t) { return intervals.contains(t); });
-        const bool absent = std::ranges::none_of(rule.absent, [&](auto t) { return intervals.contains(t); });
+        const bool present =
+            std::ranges::all_of(rule.present, [&](auto t) { return intervals.contains(t); });
+        const bool absent =
+            std::ranges::none_of(rule.absent, [&](auto t) { return intervals.contains(t); });
         if (present && absent) return rule.kind;
     }
     return ChordKind::Major;
@@ -110,16 +116,16 @@ std::expected<Chord, HarmonyError> parse_chord_name(std::string_view text) {
         if (const auto split = detail::split_root(head)) {
             if (const auto root = detail::read_pitch_class(split->root)) {
                 const FastReading reading = read_fast_suffix(base::trim_unicode(split->rest));
-                if (reading.kind) {
+                if (reading.road == FastReading::Road::Kind) {
                     Chord chord;
-                    chord.name = spell(*root, chord_kind_suffix(*reading.kind), bass);
-                    chord.intervals = chord_kind_intervals(*reading.kind);
+                    chord.name = spell(*root, chord_kind_suffix(reading.kind), bass);
+                    chord.intervals = chord_kind_intervals(reading.kind);
                     chord.root = *root;
                     chord.bass = bass;
-                    chord.kind = *reading.kind;
+                    chord.kind = reading.kind;
                     return chord;
                 }
-                if (reading.major_seven_flat_five) {
+                if (reading.road == FastReading::Road::MajorSevenFlatFive) {
                     return parse_classified(spell(*root, "maj7b5", bass));
                 }
             }
@@ -147,17 +153,20 @@ std::vector<PitchClass> chord_guide_pitch_classes(const Chord& chord) {
     // A classified chord keeps its vocabulary row: use that row's shell.
     if (chord.intervals != chord_kind_intervals(chord.kind)) {
         if (const auto symbol = parse_chord_symbol(chord.name)) {
-            return pitch_classes_from_intervals(symbol->root, symbol->quality->shell_intervals.span());
+            return pitch_classes_from_intervals(symbol->root,
+                                                symbol->quality->shell_intervals.span());
         }
     }
     using K = ChordKind;
     const K kind = chord.kind;
-    const std::uint8_t seventh = (kind == K::Major7 || kind == K::MinorMajor7 || kind == K::Major9) ? 11
-                                 : kind == K::Diminished7                                            ? 9
-                                                                                                     : 10;
-    const std::uint8_t third = (kind == K::Minor7 || kind == K::MinorMajor7 || kind == K::Minor9) ? 3
-                               : kind == K::Dominant7Sus4                                        ? 5
-                                                                                                 : 4;
+    const std::uint8_t seventh = (kind == K::Major7 || kind == K::MinorMajor7 || kind == K::Major9)
+                                     ? 11
+                                 : kind == K::Diminished7 ? 9
+                                                          : 10;
+    const std::uint8_t third = (kind == K::Minor7 || kind == K::MinorMajor7 || kind == K::Minor9)
+                                   ? 3
+                               : kind == K::Dominant7Sus4 ? 5
+                                                          : 4;
     switch (kind) {
         case K::Dominant7:
         case K::Major7:

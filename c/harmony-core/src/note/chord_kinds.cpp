@@ -11,6 +11,7 @@ namespace {
 using K = ChordKind;
 
 // In kind order: kind, canonical suffix, the kind's own chord tones.
+// clang-format off
 constexpr ChordKindRow kKinds[] = {
     {K::Major, "", {0, 4, 7}},
     {K::Minor, "m", {0, 3, 7}},
@@ -34,8 +35,10 @@ constexpr ChordKindRow kKinds[] = {
     {K::Eleventh, "11", {0, 4, 7, 10, 14, 17}},
     {K::Thirteenth, "13", {0, 4, 7, 10, 14, 17, 21}},
 };
+// clang-format on
 
 // Suffixes after ASCII small-lettering, grouped by length in bytes.
+// clang-format off
 constexpr FastSpelling kFastSpellings[] = {
     {"", K::Major},
     {"+", K::Augmented},
@@ -44,8 +47,8 @@ constexpr FastSpelling kFastSpellings[] = {
     {"9", K::Ninth},
     {"m", K::Minor},
     {"m7", K::Minor7},
-    {"\u00f8", K::HalfDiminished},
-    {"\u00b0", K::Diminished},
+    {"ø", K::HalfDiminished},
+    {"°", K::Diminished},
     {"m6", K::MinorSixth},
     {"m9", K::Minor9},
     {"11", K::Eleventh},
@@ -53,18 +56,18 @@ constexpr FastSpelling kFastSpellings[] = {
     {"maj", K::Major},
     {"min", K::Minor},
     {"ma7", K::Major7},
-    {"\u0394" "7", K::Major7},
-    {"\u00f8" "7", K::HalfDiminished},
-    {"\u00b0" "7", K::Diminished7},
+    {"Δ7", K::Major7},
+    {"ø7", K::HalfDiminished},
+    {"°7", K::Diminished7},
     {"dim", K::Diminished},
     {"aug", K::Augmented},
     {"sus", K::Sus4},
     {"ma9", K::Major9},
     {"dom7", K::Dominant7},
     {"maj7", K::Major7},
-    {"\u25b3" "7", K::Major7},
+    {"△7", K::Major7},
     {"min7", K::Minor7},
-    {"m\u0394" "7", K::MinorMajor7},
+    {"mΔ7", K::MinorMajor7},
     {"m7b5", K::HalfDiminished},
     {"dim7", K::Diminished7},
     {"sus2", K::Sus2},
@@ -78,7 +81,7 @@ constexpr FastSpelling kFastSpellings[] = {
     {"major", K::Major},
     {"minor", K::Minor},
     {"mmaj7", K::MinorMajor7},
-    {"m\u25b3" "7", K::MinorMajor7},
+    {"m△7", K::MinorMajor7},
     {"7sus4", K::Dominant7Sus4},
     {"major7", K::Major7},
     {"minor7", K::Minor7},
@@ -90,8 +93,10 @@ constexpr FastSpelling kFastSpellings[] = {
     {"half-dim", K::HalfDiminished},
     {"minmajor7", K::MinorMajor7},
 };
+// clang-format on
 
 // First rule that applies wins; none gives Major.
+// clang-format off
 constexpr KindRule kRules[] = {
     {{3, 6, 10}, {}, K::HalfDiminished},
     {{3, 11}, {}, K::MinorMajor7},
@@ -101,6 +106,7 @@ constexpr KindRule kRules[] = {
     {{5, 10}, {4}, K::Dominant7Sus4},
     {{10}, {}, K::Dominant7},
 };
+// clang-format on
 
 bool check_tables() {
     for (std::size_t i = 0; i < std::size(kKinds); ++i) {
@@ -136,7 +142,9 @@ std::span<const FastSpelling> chord_name_fast_spellings() {
     return kFastSpellings;
 }
 
-std::span<const KindRule> chord_kind_rules() { return kRules; }
+std::span<const KindRule> chord_kind_rules() {
+    return kRules;
+}
 
 // A value outside the enumeration gives an empty list and suffix.
 std::vector<std::uint8_t> chord_kind_intervals(ChordKind kind) {

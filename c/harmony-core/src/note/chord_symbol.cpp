@@ -1,7 +1,8 @@
+#include "harmony/note/chord_symbol.hpp"
+
 #include <string>
 
 #include "base/text.hpp"
-#include "harmony/note/chord_symbol.hpp"
 #include "scan.hpp"
 
 namespace harmony {

@@ -11,6 +11,7 @@ namespace {
 
 // suffix, full intervals, shell intervals, family. Suffixes are unique and
 // lookups scan the rows in this order.
+// clang-format off
 constexpr ChordQuality kQualities[] = {
     {"", {0, 4, 7}, {0, 4, 7}, 0},
     {"m", {0, 3, 7}, {0, 3, 7}, 0},
@@ -94,9 +95,11 @@ constexpr ChordQuality kQualities[] = {
     {"maj7#9", {0, 4, 7, 11, 15}, {0, 4, 11, 15}, 4},
     {"7add13", {0, 4, 7, 10, 21}, {0, 4, 10, 21}, 2},
 };
+// clang-format on
 
 // Suffix as written, then the vocabulary suffix it becomes; exact,
 // case-sensitive match of the whole suffix. Grouped by length in bytes.
+// clang-format off
 constexpr SuffixAlias kAliases[] = {
     {"M", ""},
     {"-", "m"},
@@ -117,11 +120,11 @@ constexpr SuffixAlias kAliases[] = {
     {"h7", "m7b5"},
     {"h9", "m9b5"},
     {"o7", "dim7"},
-    {"\u00f8", "m7b5"},
-    {"\u00b0", "dim"},
+    {"ø", "m7b5"},
+    {"°", "dim"},
     {"maj", ""},
     {"min", "m"},
-    {"\u0394" "7", "maj7"},
+    {"Δ7", "maj7"},
     {"-^7", "mMaj7"},
     {"M13", "maj13"},
     {"^13", "maj13"},
@@ -131,9 +134,9 @@ constexpr SuffixAlias kAliases[] = {
     {"-b6", "mb6"},
     {"-#5", "m#5"},
     {"sus", "sus4"},
-    {"\u00f8" "7", "m7b5"},
-    {"\u00b0" "7", "dim7"},
-    {"\u25b3" "7", "maj7"},
+    {"ø7", "m7b5"},
+    {"°7", "dim7"},
+    {"△7", "maj7"},
     {"min7", "m7"},
     {"^7#5", "maj7#5"},
     {"-7b5", "m7b5"},
@@ -156,6 +159,7 @@ constexpr SuffixAlias kAliases[] = {
     {"minadd4", "madd11"},
     {"7b13sus", "7b13sus4"},
 };
+// clang-format on
 
 const ChordQuality* find_row(std::string_view suffix) noexcept {
     for (const ChordQuality& row : kQualities) {
@@ -173,7 +177,8 @@ bool ascending_from_zero(const ToneList& tones) {
 bool check_tables() {
     for (const ChordQuality& row : kQualities) {
         const auto fail = [&row](std::string_view what) {
-            detail::fail_builtin("chord row \"" + std::string(row.suffix) + "\" " + std::string(what));
+            detail::fail_builtin("chord row \"" + std::string(row.suffix) + "\" " +
+                                 std::string(what));
         };
         if (find_row(row.suffix) != &row) fail("is not unique");
         if (!ascending_from_zero(row.intervals) || !ascending_from_zero(row.shell_intervals)) {

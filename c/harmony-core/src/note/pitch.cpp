@@ -15,6 +15,7 @@ constexpr std::array<std::string_view, 12> kNames = {"C",  "C#", "D",  "D#", "E"
                                                      "F#", "G",  "G#", "A",  "A#", "B"};
 
 // Spellings after upper-casing, flats written "B".
+// clang-format off
 constexpr RootSpelling kRootSpellings[] = {
     {"A", 9},
     {"B", 11},
@@ -38,8 +39,11 @@ constexpr RootSpelling kRootSpellings[] = {
     {"B#", 0},
     {"CB", 11},
 };
+// clang-format on
 
-char upper_ascii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper_ascii(char c) noexcept {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 
@@ -88,7 +92,9 @@ void fail_builtin(std::string_view message) noexcept {
 
 }  // namespace detail
 
-std::span<const RootSpelling> root_spellings() { return kRootSpellings; }
+std::span<const RootSpelling> root_spellings() {
+    return kRootSpellings;
+}
 
 std::expected<PitchClass, HarmonyError> parse_pitch_class(std::string_view text) {
     if (const auto pitch_class = detail::read_pitch_class(text)) return *pitch_class;

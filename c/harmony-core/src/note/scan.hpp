@@ -11,8 +11,8 @@ struct ChordQuality;
 
 namespace harmony::detail {
 
-inline constexpr std::string_view kFlatSign = "\u266d";
-inline constexpr std::string_view kSharpSign = "\u266f";
+inline constexpr std::string_view kFlatSign = "♭";
+inline constexpr std::string_view kSharpSign = "♯";
 
 // A root letter A to G (either case) and at most one accidental ("#", "b",
 // "B", flat sign or sharp sign) split off the front of the text.

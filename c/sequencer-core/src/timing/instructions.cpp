@@ -53,7 +53,9 @@ std::string PlaybackInstructionError::to_string() const {
 
 namespace {
 
-std::uint8_t part_key(const PlaybackInstruction& i) { return static_cast<std::uint8_t>(i.part); }
+std::uint8_t part_key(const PlaybackInstruction& i) {
+    return static_cast<std::uint8_t>(i.part);
+}
 
 bool by_part_then_start(const PlaybackInstruction& a, const PlaybackInstruction& b) {
     if (part_key(a) != part_key(b)) return part_key(a) < part_key(b);
@@ -65,7 +67,9 @@ bool by_start_then_part(const PlaybackInstruction& a, const PlaybackInstruction&
     return part_key(a) < part_key(b);
 }
 
-bool merges(std::uint8_t a, std::uint8_t b) { return a == b && (a == 2 || a == 3); }
+bool merges(std::uint8_t a, std::uint8_t b) {
+    return a == b && (a == 2 || a == 3);
+}
 
 // Clips one instruction of a timeline to the source window [w0, w1), moved to
 // `target`. Appends nothing when the two do not meet.
@@ -201,9 +205,10 @@ Result remap_playback_instructions(std::span<const PlaybackInstruction> instruct
     Instructions out;
     for (const RemappingSpan& span : spans) {
         for (const auto& lane : by_part) {
-            auto it = std::upper_bound(
-                lane.begin(), lane.end(), span.source_start,
-                [](std::uint64_t tick, const PlaybackInstruction& in) { return tick < in.end_tick; });
+            auto it = std::upper_bound(lane.begin(), lane.end(), span.source_start,
+                                       [](std::uint64_t tick, const PlaybackInstruction& in) {
+                                           return tick < in.end_tick;
+                                       });
             for (; it != lane.end() && it->start_tick < span.source_end; ++it) {
                 if (auto done = clip_into(*it, span.source_start, span.source_end,
                                           span.performance_start, out);

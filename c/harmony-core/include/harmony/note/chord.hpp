@@ -39,7 +39,7 @@ enum class ChordKind : std::uint8_t {
 
 // A chord reduced to one of the 21 kinds.
 struct Chord {
-    std::string name;                  // canonical: root, suffix, "/" and bass
+    std::string name;                     // canonical: root, suffix, "/" and bass
     std::vector<std::uint8_t> intervals;  // ascending from 0
     PitchClass root = 0;
     PitchClass bass = kNoBass;
@@ -71,7 +71,7 @@ struct KindRule {
     ChordKind kind;
 };
 
-std::span<const ChordKindRow> chord_kinds();               // 21 rows in kind order
+std::span<const ChordKindRow> chord_kinds();                // 21 rows in kind order
 std::span<const FastSpelling> chord_name_fast_spellings();  // 52 spellings
 std::span<const KindRule> chord_kind_rules();               // 7 rules in order
 

@@ -24,8 +24,8 @@ struct ChordQuality {
 
 // A parsed chord symbol.
 struct ChordSymbol {
-    std::string text;                      // canonical: root, suffix, "/" and bass
-    const ChordQuality* quality = nullptr; // a row of chord_qualities(), never null when parsed
+    std::string text;                       // canonical: root, suffix, "/" and bass
+    const ChordQuality* quality = nullptr;  // a row of chord_qualities(), never null when parsed
     PitchClass root = 0;
     PitchClass bass = kNoBass;
 

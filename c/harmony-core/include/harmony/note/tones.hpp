@@ -12,7 +12,7 @@ namespace harmony {
 // A short fixed list of semitones above a chord root (at most seven), so the
 // built-in tables are plain constant data.
 class ToneList {
-public:
+  public:
     static constexpr std::size_t kCapacity = 7;
 
     constexpr ToneList() = default;
@@ -47,7 +47,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::array<std::uint8_t, kCapacity> tones_{};
     std::size_t size_ = 0;
 };

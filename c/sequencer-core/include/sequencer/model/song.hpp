@@ -7,11 +7,17 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sequencer/model/meter.hpp"
 #include "sequencer/timing/entry/clock.hpp"
 #include "sequencer/timing/instructions.hpp"
+
+namespace harmony {
+enum class ChordKind : std::uint8_t;
+}  // namespace harmony
 
 namespace sequencer {
 
@@ -49,9 +55,9 @@ struct SongChord {
     std::uint64_t start_tick = 0;
     std::uint64_t length_ticks = 0;
     float weight = 1.0f;
-    std::uint8_t root = 0;              // pitch class 0..=11
-    std::uint8_t bass = kNoBass;        // pitch class, or kNoBass
-    std::uint8_t quality = 0;           // song-chord quality code 0..=21
+    std::uint8_t root = 0;        // pitch class 0..=11
+    std::uint8_t bass = kNoBass;  // pitch class, or kNoBass
+    std::uint8_t quality = 0;     // song-chord quality code 0..=21
 
     bool operator==(const SongChord&) const = default;
 };
@@ -98,6 +104,29 @@ struct SongError {
     // "invalid song model: {}" or "invalid chord: {}".
     std::string to_string() const;
 };
+
+// Nothing, or the first broken rule of the song model: schema, tempo, meter,
+// resolution, length, meter map, playback instructions, unique ids, sections,
+// then chords (each chord symbol must parse, except the unknown chord's label).
+std::expected<void, SongError> validate_song(const Song& song);
+
+// The built-in template: "Four-chord session", one 4/4 bar per chord at 960
+// ticks per quarter, one section "section-a". Fails on a tempo outside
+// 20..=320 BPM or a chord text that does not parse.
+std::expected<Song, SongError> four_chord_session(const std::array<std::string_view, 4>& symbols,
+                                                  float tempo_bpm);
+
+// Fills the chord's harmony from a chord name: canonical symbol, root, bass,
+// quality, weight 1 and source "user"; id and timing stay. The chord is
+// untouched on failure.
+std::expected<void, SongError> parse_chord_event(SongChord& chord, std::string_view text);
+
+// As parse_chord_event, but keeps the player's spelling (trimmed) as the symbol.
+std::expected<void, SongError> set_chord_symbol_text(SongChord& chord, std::string_view text);
+
+// The song's quality code of a chord kind; the unknown-chord code for a value
+// outside the enumeration.
+std::uint8_t song_chord_quality(harmony::ChordKind kind);
 
 // The song's clock (first bar ordinal 0), or the timing error's text.
 std::expected<Clock, std::string> song_clock(const Song& song);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "base/numeric.hpp"
 #include "../../internal/wide.hpp"
+#include "base/numeric.hpp"
 
 namespace sequencer {
 
@@ -29,10 +29,7 @@ std::expected<BarPosition, TimingError> bar_position_in_point(const ClockPoint& 
 }
 
 ClockSpanWalk::ClockSpanWalk(const Clock& clock, std::uint64_t start, std::uint64_t end)
-    : clock_(&clock),
-      cursor_(0),
-      end_(std::min(end, clock.length_ticks())),
-      point_index_(0) {
+    : clock_(&clock), cursor_(0), end_(std::min(end, clock.length_ticks())), point_index_(0) {
     cursor_ = std::min(start, end_);
     point_index_ = meter_point_index_at(clock, cursor_).value_or(0);
 }
@@ -50,8 +47,7 @@ std::optional<ClockSpan> next_clock_span(ClockSpanWalk& walk) {
     const std::uint64_t next_point = walk.point_index_ + 1 < points.size()
                                          ? points[walk.point_index_ + 1].start_tick
                                          : walk.clock_->length_ticks();
-    const std::uint64_t bar_line =
-        base::sat_add(walk.cursor_, point.bar_ticks - at->offset_in_bar);
+    const std::uint64_t bar_line = base::sat_add(walk.cursor_, point.bar_ticks - at->offset_in_bar);
     const std::uint64_t span_end = std::min({bar_line, next_point, walk.end_});
     ClockSpan span{.beat_groups = point.beat_groups,
                    .start_tick = walk.cursor_,

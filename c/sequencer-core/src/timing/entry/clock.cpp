@@ -61,8 +61,8 @@ std::string TimingError::to_string() const {
             return fmt::format("meter point {} must start before timeline end {}", index,
                                length_ticks);
         case Kind::UnorderedPoints:
-            return fmt::format(
-                "meter points must have strictly increasing start ticks (point {})", index);
+            return fmt::format("meter points must have strictly increasing start ticks (point {})",
+                               index);
         case Kind::InvalidBeatGroups:
             return fmt::format("meter point {} groups must be positive and sum to the numerator",
                                index);
@@ -117,8 +117,7 @@ std::string TimingError::debug_string() const {
     return "Unknown";
 }
 
-std::expected<MeterTicks, TimingError> check_meter(std::uint8_t numerator,
-                                                   std::uint8_t denominator,
+std::expected<MeterTicks, TimingError> check_meter(std::uint8_t numerator, std::uint8_t denominator,
                                                    std::uint16_t ticks_per_quarter) {
     const TimeSignature meter{numerator, denominator};
     if (!check_time_signature(numerator, denominator)) {
@@ -203,9 +202,9 @@ std::expected<Clock, TimingError> build_clock(std::uint8_t numerator, std::uint8
             // A point on the previous grid's bar line takes that bar; a point
             // that keeps the meter and lands where its phase says continues
             // the bar it falls in; anything else opens a new bar.
-            const bool continues = at->offset_in_bar == 0 ||
-                                   (at->offset_in_bar == point.phase_ticks &&
-                                    meter == previous.time_signature);
+            const bool continues =
+                at->offset_in_bar == 0 ||
+                (at->offset_in_bar == point.phase_ticks && meter == previous.time_signature);
             ordinal = at->bar_ordinal;
             if (!continues && __builtin_add_overflow(ordinal, 1, &ordinal)) {
                 return std::unexpected(TimingError::of(Kind::ArithmeticOverflow));

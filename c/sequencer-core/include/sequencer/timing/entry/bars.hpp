@@ -40,12 +40,12 @@ struct ClockSpan {
 // line or a meter point. The window is clamped to the clock's length (a
 // reversed window is empty). The clock must outlive the walk.
 class ClockSpanWalk {
-public:
+  public:
     ClockSpanWalk(const Clock& clock, std::uint64_t start, std::uint64_t end);
 
     friend std::optional<ClockSpan> next_clock_span(ClockSpanWalk& walk);
 
-private:
+  private:
     const Clock* clock_;
     std::uint64_t cursor_;
     std::uint64_t end_;

@@ -109,7 +109,7 @@ std::expected<Clock, TimingError> build_clock(std::uint8_t numerator, std::uint8
 // least one point, the first at tick 0, with strictly increasing starts, and
 // every tick up to its length has a representable bar ordinal.
 class Clock {
-public:
+  public:
     const std::vector<ClockPoint>& points() const { return points_; }
     std::uint64_t length_ticks() const { return length_ticks_; }
     TimeSignature time_signature() const { return time_signature_; }
@@ -117,11 +117,10 @@ public:
 
     bool operator==(const Clock&) const = default;
 
-private:
+  private:
     Clock() = default;
-    friend std::expected<Clock, TimingError> build_clock(std::uint8_t, std::uint8_t,
-                                                         std::uint16_t, std::uint64_t,
-                                                         std::span<const MeterPoint>,
+    friend std::expected<Clock, TimingError> build_clock(std::uint8_t, std::uint8_t, std::uint16_t,
+                                                         std::uint64_t, std::span<const MeterPoint>,
                                                          std::uint64_t);
 
     std::vector<ClockPoint> points_;
@@ -142,14 +141,12 @@ struct ClockPosition {
 
 // The unit and bar ticks of a meter, or InvalidMeter, ZeroResolution or
 // InexactResolution, checked in that order.
-std::expected<MeterTicks, TimingError> check_meter(std::uint8_t numerator,
-                                                   std::uint8_t denominator,
+std::expected<MeterTicks, TimingError> check_meter(std::uint8_t numerator, std::uint8_t denominator,
                                                    std::uint16_t ticks_per_quarter);
 
 // The position of a tick; the tick equal to the length is the end position.
 // InvalidRange {tick, tick, length} beyond the length.
-std::expected<ClockPosition, TimingError> clock_position_at(const Clock& clock,
-                                                            std::uint64_t tick);
+std::expected<ClockPosition, TimingError> clock_position_at(const Clock& clock, std::uint64_t tick);
 
 // Index of the last point starting at or before the tick.
 std::optional<std::size_t> meter_point_index_at(const Clock& clock, std::uint64_t tick);
