@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "arranger/accompaniment/band/plan_helpers.hpp"
@@ -103,10 +104,15 @@ TEST(ChordTimeSpan, SecondsOfAChord) {
     sequencer::Song song;
     song.tempo_bpm = 120.0f;
     song.ticks_per_quarter = 960;
-    song.chords.push_back(
-        sequencer::SongChord{.id = "c1", .symbol = "Em7", .start_tick = 1920, .length_ticks = 480});
-    song.chords.push_back(sequencer::SongChord{
-        .id = "c2", .symbol = "N.C.", .start_tick = 960, .length_ticks = kMax});
+    for (const auto& [symbol, start, length] :
+         {std::tuple{"Em7", std::uint64_t{1920}, std::uint64_t{480}},
+          std::tuple{"N.C.", std::uint64_t{960}, kMax}}) {
+        sequencer::SongChord chord;
+        chord.symbol = symbol;
+        chord.start_tick = start;
+        chord.length_ticks = length;
+        song.chords.push_back(chord);
+    }
     EXPECT_EQ(chord_time_span(song, 0), (MeasureChord{"Em7", 1.0f, 1.25f}));
     const MeasureChord saturated = chord_time_span(song, 1);
     EXPECT_EQ(saturated.start_seconds, 0.5f);
