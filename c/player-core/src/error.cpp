@@ -1,0 +1,17 @@
+#include "player/error.hpp"
+
+namespace player {
+
+std::string Error::to_string() const {
+    switch (kind) {
+        case Kind::InvalidNote:
+            return "Invalid note on the performance clock";
+        case Kind::InvalidString:
+            return "Invalid string";
+        case Kind::MidiExport:
+            return detail;
+    }
+    return detail;
+}
+
+}  // namespace player
