@@ -15,7 +15,7 @@ namespace {
 player::SoundBankRef drum_bank() {
     auto bank = player::get_sound_bank(player::kDrumsBank);
     if (!bank) {
-        std::fprintf(stderr, "%s\n", bank.error().c_str());
+        std::fprintf(stderr, "%s\n", bank.error().to_string().c_str());
         std::abort();
     }
     return *bank;

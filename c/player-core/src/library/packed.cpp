@@ -35,14 +35,14 @@ const std::array<SoundBankRow, 3> kBanks = {{
     {kGuitarBank, "Guitar", 6'561'632, 32'152'836, 0, kGuitarPrograms, {}, {}},
 }};
 
-std::expected<SoundBankRef, std::string> first_load(std::uint8_t index) {
+std::expected<SoundBankRef, Error> first_load(std::uint8_t index) {
     if (index == kDrumsBank) return load_packed_bank(index, drum_bank_asset::packed());
-    return std::unexpected(fmt::format("Recordings unavailable for {}", kBanks[index].name));
+    return std::unexpected(Error::sound_bank(fmt::format("Recordings unavailable for {}", kBanks[index].name)));
 }
 
 struct Cell {
     std::once_flag once;
-    std::optional<std::expected<SoundBankRef, std::string>> value;
+    std::optional<std::expected<SoundBankRef, Error>> value;
 };
 
 }  // namespace
@@ -51,34 +51,35 @@ const SoundBankRow* sound_bank_row(std::uint8_t index) {
     return index < kBanks.size() ? &kBanks[index] : nullptr;
 }
 
-std::expected<SoundBankRef, std::string> get_sound_bank(std::uint8_t index) {
+std::expected<SoundBankRef, Error> get_sound_bank(std::uint8_t index) {
     static std::array<Cell, 3> cells;
-    if (index >= cells.size()) return std::unexpected(fmt::format("Unknown sound bank {}", index));
+    if (index >= cells.size()) return std::unexpected(Error::sound_bank(fmt::format("Unknown sound bank {}", index)));
     Cell& cell = cells[index];
     std::call_once(cell.once, [&] { cell.value = first_load(index); });
     return *cell.value;
 }
 
-std::expected<SoundBankRef, std::string> load_packed_bank(std::uint8_t index,
+std::expected<SoundBankRef, Error> load_packed_bank(std::uint8_t index,
                                                           std::span<const std::uint8_t> packed) {
     const SoundBankRow* row = sound_bank_row(index);
-    if (row == nullptr) return std::unexpected(fmt::format("Unknown sound bank {}", index));
+    if (row == nullptr) return std::unexpected(Error::sound_bank(fmt::format("Unknown sound bank {}", index)));
     return load_packed_bank_as(*row, packed);
 }
 
-std::expected<SoundBankRef, std::string> load_packed_bank_as(const SoundBankRow& row,
+std::expected<SoundBankRef, Error> load_packed_bank_as(const SoundBankRow& row,
                                                              std::span<const std::uint8_t> packed) {
     if (row.packed_size && packed.size() != *row.packed_size) {
-        return std::unexpected("The offline guitar bank failed its packed size/integrity check.");
+        return std::unexpected(
+            Error::sound_bank("The offline guitar bank failed its packed size/integrity check."));
     }
     auto rebuilt = unpack_sound_bank(packed, row.packed_digest, row.rebuilt_size, row.rebuilt_digest);
     if (!rebuilt) return std::unexpected(rebuilt.error());
     auto bank = synth::parse_sound_bank(std::move(*rebuilt));
-    if (!bank) return std::unexpected(bank.error().to_string());
+    if (!bank) return std::unexpected(Error::sound_bank(bank.error().to_string()));
     for (std::uint8_t program : row.programs) {
         if (!(*bank)->has_preset(row.preset_bank, program)) {
-            return std::unexpected(
-                fmt::format("A required recording is missing from the {} bank", row.name));
+            return std::unexpected(Error::sound_bank(
+                fmt::format("A required recording is missing from the {} bank", row.name)));
         }
     }
     return *bank;

@@ -50,12 +50,12 @@ bool reserve_bytes(std::vector<std::uint8_t>& buffer, std::uint64_t bytes) {
 }
 
 // Inflates at most `limit` bytes of raw DEFLATE into `out`.
-std::expected<void, std::string> inflate_metadata(std::span<const std::uint8_t> input,
+std::expected<void, Error> inflate_metadata(std::span<const std::uint8_t> input,
                                                   std::vector<std::uint8_t>& out,
                                                   std::size_t limit) {
     auto failure = [](const z_stream& s, int code) {
-        return std::unexpected(std::string("Could not decode SoundFont metadata: ") +
-                               (s.msg != nullptr ? s.msg : zError(code)));
+        return std::unexpected(Error::sound_bank(std::string("Could not decode SoundFont metadata: ") +
+                                                 (s.msg != nullptr ? s.msg : zError(code))));
     };
     z_stream s{};
     const int init = inflateInit2(&s, -15);
@@ -158,12 +158,12 @@ struct DecoderDeleter {
 
 }  // namespace
 
-std::expected<void, std::string> decode_sample_track(std::span<const std::uint8_t> track,
+std::expected<void, Error> decode_sample_track(std::span<const std::uint8_t> track,
                                                      std::vector<std::uint8_t>& output,
                                                      std::uint64_t end) {
     std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
     if (!decoder) {
-        return std::unexpected(std::string(
+        return std::unexpected(Error::sound_bank(
             FLAC__StreamDecoderInitStatusString[FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR]));
     }
     FLAC__StreamDecoder* d = decoder.get();
@@ -175,33 +175,33 @@ std::expected<void, std::string> decode_sample_track(std::span<const std::uint8_
         FLAC__stream_decoder_init_stream(d, read_track, nullptr, nullptr, nullptr, nullptr,
                                          write_track, track_metadata, track_error, &reader);
     if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
-        return std::unexpected(std::string(FLAC__StreamDecoderInitStatusString[init]));
+        return std::unexpected(Error::sound_bank(FLAC__StreamDecoderInitStatusString[init]));
     }
     const bool read_metadata = FLAC__stream_decoder_process_until_end_of_metadata(d);
-    if (!reader.have_info) return std::unexpected(kNoTrack);
-    if (reader.bits != 16) return std::unexpected(kNot16Bit);
-    if (!read_metadata && reader.error) return std::unexpected(*reader.error);
+    if (!reader.have_info) return std::unexpected(Error::sound_bank(kNoTrack));
+    if (reader.bits != 16) return std::unexpected(Error::sound_bank(kNot16Bit));
+    if (!read_metadata && reader.error) return std::unexpected(Error::sound_bank(*reader.error));
 
     for (;;) {
         const bool ok = FLAC__stream_decoder_process_single(d);
-        if (reader.error) return std::unexpected(*reader.error);
+        if (reader.error) return std::unexpected(Error::sound_bank(*reader.error));
         const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(d);
         if (state == FLAC__STREAM_DECODER_END_OF_STREAM) break;
-        if (!ok) return std::unexpected(std::string(FLAC__StreamDecoderStateString[state]));
+        if (!ok) return std::unexpected(Error::sound_bank(FLAC__StreamDecoderStateString[state]));
     }
-    if (output.size() != end) return std::unexpected(kTooShort);
+    if (output.size() != end) return std::unexpected(Error::sound_bank(kTooShort));
     return {};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> unpack_sound_bank_with(
+std::expected<std::vector<std::uint8_t>, Error> unpack_sound_bank_with(
     std::span<const std::uint8_t> packed, std::string_view packed_digest,
     std::uint64_t rebuilt_size, std::string_view rebuilt_digest, ReserveBytes reserve) {
     // 1-2. Magic and digest of the whole container.
     if (packed.size() < kHeaderBytes || packed.size() > kMaxPackedBankBytes ||
         std::memcmp(packed.data(), "TSF2FL01", 8) != 0) {
-        return std::unexpected(kSignature);
+        return std::unexpected(Error::sound_bank(kSignature));
     }
-    if (base::sha256_hex(packed) != packed_digest) return std::unexpected(kSignature);
+    if (base::sha256_hex(packed) != packed_digest) return std::unexpected(Error::sound_bank(kSignature));
 
     // 3. Header sizes against the container and the table.
     const std::uint64_t header_size = u32(packed.data() + 8);
@@ -211,21 +211,21 @@ std::expected<std::vector<std::uint8_t>, std::string> unpack_sound_bank_with(
     const std::uint64_t r = rebuilt_size;
     if (metadata_length > packed.size() - kHeaderBytes || r < offset || r - offset < length ||
         r > kMaxPackedBankBytes || r != header_size || length == 0 || length % 2 != 0) {
-        return std::unexpected(kSizes);
+        return std::unexpected(Error::sound_bank(kSizes));
     }
 
     // 4-6. The metadata, bounded to one byte more than it may hold.
     std::vector<std::uint8_t> metadata;
     const std::uint64_t metadata_size = r - length;
-    if (!reserve(metadata, metadata_size + 1)) return std::unexpected(kNoMemory);
+    if (!reserve(metadata, metadata_size + 1)) return std::unexpected(Error::sound_bank(kNoMemory));
     auto inflated = inflate_metadata(packed.subspan(kHeaderBytes, metadata_length), metadata,
                                      static_cast<std::size_t>(metadata_size + 1));
     if (!inflated) return std::unexpected(inflated.error());
-    if (metadata.size() != metadata_size) return std::unexpected(kMetadataLength);
+    if (metadata.size() != metadata_size) return std::unexpected(Error::sound_bank(kMetadataLength));
 
     // 7-9. Head of the file, the samples, the tail.
     std::vector<std::uint8_t> rebuilt;
-    if (!reserve(rebuilt, r)) return std::unexpected(kNoMemory);
+    if (!reserve(rebuilt, r)) return std::unexpected(Error::sound_bank(kNoMemory));
     rebuilt.insert(rebuilt.end(), metadata.begin(), metadata.begin() + static_cast<std::ptrdiff_t>(offset));
     auto decoded =
         decode_sample_track(packed.subspan(kHeaderBytes + metadata_length), rebuilt, offset + length);
@@ -234,11 +234,11 @@ std::expected<std::vector<std::uint8_t>, std::string> unpack_sound_bank_with(
                    metadata.end());
 
     // 10. Digest of the rebuilt file.
-    if (base::sha256_hex(rebuilt) != rebuilt_digest) return std::unexpected(kRebuiltDigest);
+    if (base::sha256_hex(rebuilt) != rebuilt_digest) return std::unexpected(Error::sound_bank(kRebuiltDigest));
     return rebuilt;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> unpack_sound_bank(
+std::expected<std::vector<std::uint8_t>, Error> unpack_sound_bank(
     std::span<const std::uint8_t> packed, std::string_view packed_digest,
     std::uint64_t rebuilt_size, std::string_view rebuilt_digest) {
     return unpack_sound_bank_with(packed, packed_digest, rebuilt_size, rebuilt_digest,

@@ -21,7 +21,7 @@ std::vector<float> play(const player::SoundBankRef& bank, std::uint8_t key) {
 
 TEST(DrumBank, UnpacksVerifiesAndPlaysKickSnareAndHiHat) {
     auto bank = player::get_sound_bank(player::kDrumsBank);
-    ASSERT_TRUE(bank) << bank.error();
+    ASSERT_TRUE(bank) << bank.error().to_string();
     for (std::uint16_t program = 0; program <= 3; ++program) {
         EXPECT_TRUE((*bank)->has_preset(128, program)) << program;
     }

@@ -48,7 +48,7 @@ struct Fixture {
     std::string load(const bankpack::ContainerParts& p) {
         const Bytes container = bankpack::assemble_container(p);
         auto bank = player::load_packed_bank_as(row_for(container), container);
-        return bank ? std::string("ok") : bank.error();
+        return bank ? std::string("ok") : bank.error().to_string();
     }
 
     bankpack::ContainerParts with_track(std::vector<std::int32_t> track_samples,
@@ -65,7 +65,7 @@ TEST(PackedBank, RoundTripsASoundFont) {
     auto rebuilt =
         player::unpack_sound_bank(container, base::sha256_hex(container), f.sf2.size(),
                                   base::sha256_hex(f.sf2));
-    ASSERT_TRUE(rebuilt) << rebuilt.error();
+    ASSERT_TRUE(rebuilt) << rebuilt.error().to_string();
     EXPECT_TRUE(*rebuilt == f.sf2);
     EXPECT_EQ(f.load(f.parts), "ok");
 }
@@ -81,7 +81,7 @@ TEST(PackedBank, ContainerChecksBeforeAnyWork) {
     for (const Bytes& bytes : {Bytes(good.begin(), good.begin() + 23), wrong_magic, changed_sample}) {
         auto bank = player::load_packed_bank_as(row, bytes);
         ASSERT_FALSE(bank);
-        EXPECT_EQ(bank.error(), "Packed SoundFont signature or checksum differs.");
+        EXPECT_EQ(bank.error().to_string(), "Packed SoundFont signature or checksum differs.");
     }
 }
 
@@ -103,7 +103,7 @@ TEST(PackedBank, HeaderSizesAreChecked) {
     const std::uint32_t too_long = static_cast<std::uint32_t>(container.size() - 24 + 1);
     for (int i = 0; i < 4; ++i) container[20 + i] = static_cast<std::uint8_t>(too_long >> (8 * i));
     auto bank = player::load_packed_bank_as(f.row_for(container), container);
-    EXPECT_EQ(bank.error(), "Packed SoundFont sizes are invalid.");
+    EXPECT_EQ(bank.error().to_string(), "Packed SoundFont sizes are invalid.");
 }
 
 TEST(PackedBank, MetadataMustInflateToItsExactLength) {
@@ -169,12 +169,12 @@ TEST(PackedBank, RebuiltFileMustMatchItsDigest) {
     const Bytes container = bankpack::assemble_container(f.parts);
     auto rebuilt = player::unpack_sound_bank(container, base::sha256_hex(container), f.sf2.size(),
                                              std::string(64, '0'));
-    EXPECT_EQ(rebuilt.error(), "Reconstructed SoundFont checksum differs.");
+    EXPECT_EQ(rebuilt.error().to_string(), "Reconstructed SoundFont checksum differs.");
     // Digests compare as lowercase text.
     std::string upper = base::sha256_hex(f.sf2);
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
     rebuilt = player::unpack_sound_bank(container, base::sha256_hex(container), f.sf2.size(), upper);
-    EXPECT_EQ(rebuilt.error(), "Reconstructed SoundFont checksum differs.");
+    EXPECT_EQ(rebuilt.error().to_string(), "Reconstructed SoundFont checksum differs.");
 }
 
 TEST(PackedBank, ReservationFailureIsReported) {
@@ -188,11 +188,11 @@ TEST(PackedBank, ReservationFailureIsReported) {
     auto rebuilt = player::unpack_sound_bank_with(container, base::sha256_hex(container),
                                                   f.sf2.size(), base::sha256_hex(f.sf2), fail_large);
     ASSERT_FALSE(rebuilt);
-    EXPECT_EQ(rebuilt.error(), "Not enough memory to prepare the SoundFont.");
+    EXPECT_EQ(rebuilt.error().to_string(), "Not enough memory to prepare the SoundFont.");
     auto fail_all = [](std::vector<std::uint8_t>&, std::uint64_t) { return false; };
     rebuilt = player::unpack_sound_bank_with(container, base::sha256_hex(container), f.sf2.size(),
                                              base::sha256_hex(f.sf2), fail_all);
-    EXPECT_EQ(rebuilt.error(), "Not enough memory to prepare the SoundFont.");
+    EXPECT_EQ(rebuilt.error().to_string(), "Not enough memory to prepare the SoundFont.");
 }
 
 TEST(PackedBank, BankLevelChecks) {
@@ -211,18 +211,18 @@ TEST(PackedBank, BankLevelChecks) {
 
     // The guitar bank's size is checked before any digest.
     const Bytes guitar(6'561'631, 0);
-    EXPECT_EQ(player::load_packed_bank(player::kGuitarBank, guitar).error(),
+    EXPECT_EQ(player::load_packed_bank(player::kGuitarBank, guitar).error().to_string(),
               "The offline guitar bank failed its packed size/integrity check.");
-    EXPECT_EQ(player::load_packed_bank(3, guitar).error(), "Unknown sound bank 3");
+    EXPECT_EQ(player::load_packed_bank(3, guitar).error().to_string(), "Unknown sound bank 3");
 }
 
 TEST(SoundBankCells, BanksWithoutRecordingsKeepTheirError) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(player::get_sound_bank(player::kBassBank).error(), "Recordings unavailable for Bass");
-        EXPECT_EQ(player::get_sound_bank(player::kGuitarBank).error(),
+        EXPECT_EQ(player::get_sound_bank(player::kBassBank).error().to_string(), "Recordings unavailable for Bass");
+        EXPECT_EQ(player::get_sound_bank(player::kGuitarBank).error().to_string(),
                   "Recordings unavailable for Guitar");
     }
-    EXPECT_EQ(player::get_sound_bank(7).error(), "Unknown sound bank 7");
+    EXPECT_EQ(player::get_sound_bank(7).error().to_string(), "Unknown sound bank 7");
 }
 
 }  // namespace

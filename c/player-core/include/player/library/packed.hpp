@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "player/error.hpp"
 #include "synth/voice/bank.hpp"
 
 namespace player {
@@ -41,31 +42,32 @@ struct SoundBankRow {
 // The rows of banks 0, 1 and 2; nullptr for any other index.
 const SoundBankRow* sound_bank_row(std::uint8_t index);
 
-// The process-wide bank of that index, or the error text of its one attempt.
-std::expected<SoundBankRef, std::string> get_sound_bank(std::uint8_t index);
+// The process-wide bank of that index, or the error of its one attempt.
+// Every failure is a sound-bank error whose text the caller passes on unchanged.
+std::expected<SoundBankRef, Error> get_sound_bank(std::uint8_t index);
 
 // Unpacks, checks and parses packed bytes as the bank of that index.
-std::expected<SoundBankRef, std::string> load_packed_bank(std::uint8_t index,
+std::expected<SoundBankRef, Error> load_packed_bank(std::uint8_t index,
                                                           std::span<const std::uint8_t> packed);
 // The same against an explicit row (tests load banks of their own through it).
-std::expected<SoundBankRef, std::string> load_packed_bank_as(const SoundBankRow& row,
+std::expected<SoundBankRef, Error> load_packed_bank_as(const SoundBankRow& row,
                                                              std::span<const std::uint8_t> packed);
 
 // Rebuilds the SoundFont 2 file of a container; exactly `rebuilt_size` bytes.
-std::expected<std::vector<std::uint8_t>, std::string> unpack_sound_bank(
+std::expected<std::vector<std::uint8_t>, Error> unpack_sound_bank(
     std::span<const std::uint8_t> packed, std::string_view packed_digest,
     std::uint64_t rebuilt_size, std::string_view rebuilt_digest);
 
 // Reserves capacity for `bytes` more bytes; false when memory cannot be had.
 using ReserveBytes = bool (*)(std::vector<std::uint8_t>& buffer, std::uint64_t bytes);
 // unpack_sound_bank with its reservations made through `reserve` (tests fail them).
-std::expected<std::vector<std::uint8_t>, std::string> unpack_sound_bank_with(
+std::expected<std::vector<std::uint8_t>, Error> unpack_sound_bank_with(
     std::span<const std::uint8_t> packed, std::string_view packed_digest,
     std::uint64_t rebuilt_size, std::string_view rebuilt_digest, ReserveBytes reserve);
 
 // Appends the 16-bit samples of a mono FLAC track to `output` (little-endian)
 // until it holds `end` bytes.
-std::expected<void, std::string> decode_sample_track(std::span<const std::uint8_t> track,
+std::expected<void, Error> decode_sample_track(std::span<const std::uint8_t> track,
                                                      std::vector<std::uint8_t>& output,
                                                      std::uint64_t end);
 
