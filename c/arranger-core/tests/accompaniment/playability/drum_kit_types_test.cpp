@@ -74,8 +74,8 @@ TEST(DrumKitModel, PositionsAndCandidates) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hand_position_of(c.piece), c.hand_position);
-        const auto single = limb_candidates(c.piece, false).view();
-        const auto pair = limb_candidates(c.piece, true).view();
+        const LimbChoices single = limb_candidates(c.piece, false);
+        const LimbChoices pair = limb_candidates(c.piece, true);
         EXPECT_EQ(std::vector<Limb>(single.begin(), single.end()), c.single);
         EXPECT_EQ(std::vector<Limb>(pair.begin(), pair.end()), c.double_pedal);
         EXPECT_EQ(stroke_position(c.piece, Limb::LeftFoot),

@@ -172,8 +172,8 @@ std::expected<bool, DrumKitPlanError> claims_compatible(const StrokeClaims& a,
         return std::unexpected(DrumKitPlanError::work_budget_exceeded());
     }
     bool compatible = true;
-    for (const Claim& x : a.view()) {
-        for (const Claim& y : b.view()) {
+    for (const Claim& x : a) {
+        for (const Claim& y : b) {
             if (claims_conflict(x, y, rules)) compatible = false;
         }
     }

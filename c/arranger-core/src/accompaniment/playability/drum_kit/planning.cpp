@@ -65,7 +65,7 @@ std::expected<std::vector<RequiredVariable>, DrumKitPlanError> required_candidat
         const DrumEvent& event = events[index];
         auto duty = hi_hat_duty(event, index, rules);
         if (!duty) return std::unexpected(std::move(duty.error()));
-        for (const Limb limb : limb_candidates(event.piece, rules.double_pedal).view()) {
+        for (const Limb limb : limb_candidates(event.piece, rules.double_pedal)) {
             if (!work.charge()) return out_of_work();
             auto claims = stroke_claims(event, *duty, limb, rules);
             if (!claims) return std::unexpected(std::move(claims.error()));
@@ -201,7 +201,7 @@ std::expected<DrumKitPlan, DrumKitPlanError> plan_drum_kit_limbs(const DrumKitLi
             continue;
         }
         bool fitted = false;
-        for (const Limb limb : limb_candidates(event.piece, rules.double_pedal).view()) {
+        for (const Limb limb : limb_candidates(event.piece, rules.double_pedal)) {
             if (!work.charge()) return out_of_work();
             auto claims = stroke_claims(event, *duty, limb, rules);
             if (!claims) return std::unexpected(std::move(claims.error()));

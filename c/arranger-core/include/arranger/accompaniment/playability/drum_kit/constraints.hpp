@@ -74,7 +74,8 @@ struct StrokeClaims {
     std::array<Claim, 3> items{};
     std::uint8_t count = 0;
 
-    std::span<const Claim> view() const { return {items.data(), count}; }
+    const Claim* begin() const noexcept { return items.data(); }
+    const Claim* end() const noexcept { return items.data() + count; }
 };
 
 // The hi-hat duty of the stroke at list index `index`: UnsupportedChoke for

@@ -75,7 +75,9 @@ struct LimbChoices {
     std::array<Limb, 2> limbs{};
     std::uint8_t count = 0;
 
-    std::span<const Limb> view() const { return {limbs.data(), count}; }
+    // Iterable directly, so a range-for over a returned value keeps it alive.
+    const Limb* begin() const noexcept { return limbs.data(); }
+    const Limb* end() const noexcept { return limbs.data() + count; }
     bool contains(Limb limb) const noexcept;
 };
 LimbChoices limb_candidates(sequencer::DrumPiece piece, bool double_pedal) noexcept;
