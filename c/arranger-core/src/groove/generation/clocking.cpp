@@ -1,6 +1,7 @@
 #include "arranger/groove/generation/clocking.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numeric>
@@ -14,6 +15,7 @@ namespace {
 
 using rhythm::Feel;
 using sequencer::DrumPiece;
+__extension__ typedef __int128 i128;
 
 // Every failure inside the clock ends the drum part with one text.
 struct Failed {};
@@ -34,6 +36,17 @@ constexpr GrooveHit accented(DrumPiece piece, float level) {
 constexpr GrooveHit ghost(DrumPiece piece, float level) {
     return GrooveHit{piece, level, sequencer::kArticulationGhost, false};
 }
+
+// Collects a step's few hits without growing a vector hit by hit.
+class StepHits {
+  public:
+    void push_back(const GrooveHit& h) noexcept { hits_[count_++] = h; }
+    std::vector<GrooveHit> list() const { return {hits_.begin(), hits_.begin() + count_}; }
+
+  private:
+    std::array<GrooveHit, 3> hits_{};
+    std::ptrdiff_t count_ = 0;
+};
 
 bool is_timekeeping(DrumPiece piece) noexcept {
     return piece == DrumPiece::ClosedHiHat || piece == DrumPiece::OpenHiHat ||
@@ -252,9 +265,9 @@ Result<std::vector<GrooveSlot>> clock_jazz_measure(const GrooveSetting& setting,
     const auto last = base::sat_cast<std::int64_t>(last_bar);
     std::vector<GrooveSlot> slots;
     if (first > last) return slots;
-    const __int128 work = (static_cast<__int128>(last) - first + 1) *
-                          static_cast<__int128>(meter.beats_per_bar) * 8;
-    if (work > static_cast<__int128>(kMaxStepCount)) return kFailed;
+    const i128 work = (static_cast<i128>(last) - first + 1) *
+                          static_cast<i128>(meter.beats_per_bar) * 8;
+    if (work > static_cast<i128>(kMaxStepCount)) return kFailed;
 
     const double skip = meter.compound ? 2.0 / 3.0 : 0.5;
     const std::uint64_t beats = meter.beats_per_bar;
@@ -395,7 +408,7 @@ std::expected<std::vector<GrooveSlot>, BandError> clock_groove_measure(
 std::vector<GrooveHit> groove_step_hits(std::uint8_t groove_kind, std::uint64_t p) {
     const std::uint64_t e = groove_kind == 3 ? p % 12 : p % 16;
     const bool backbeat = e == 4 || e == 12;
-    std::vector<GrooveHit> hits;
+    StepHits hits;
     switch (groove_kind) {
         case 0:
             if (e == 0 || e == 8) hits.push_back(accented(DrumPiece::Kick, 0.70f));
@@ -441,7 +454,7 @@ std::vector<GrooveHit> groove_step_hits(std::uint8_t groove_kind, std::uint64_t 
         default:
             break;
     }
-    return hits;
+    return hits.list();
 }
 
 std::vector<GrooveHit> post_rock_step_hits(std::uint64_t position, std::uint64_t pattern_index,
@@ -449,7 +462,7 @@ std::vector<GrooveHit> post_rock_step_hits(std::uint64_t position, std::uint64_t
                                            std::uint8_t groove_role) {
     const std::uint64_t a = position;
     const float x = window_progress(pattern_index, window_positions);
-    std::vector<GrooveHit> hits;
+    StepHits hits;
     if (a % 2 == 0) {
         const DrumPiece hat =
             post_rock_opens(x, groove_role) ? DrumPiece::OpenHiHat : DrumPiece::ClosedHiHat;
@@ -461,7 +474,7 @@ std::vector<GrooveHit> post_rock_step_hits(std::uint64_t position, std::uint64_t
         if (a == 6 || a == 10) hits.push_back(hit(DrumPiece::LowMidTom, 0.5f + 0.16f * x));
         if (a == 14) hits.push_back(hit(DrumPiece::LowTom, 0.5f + 0.16f * x));
     }
-    return hits;
+    return hits.list();
 }
 
 std::optional<GrooveHit> groove_offbeat_hit(std::uint8_t groove_kind,
@@ -545,8 +558,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> groove_bar_range(
     }
     const auto first = base::sat_cast<std::int64_t>(first_bar);
     const auto last = base::sat_cast<std::int64_t>(last_bar);
-    const __int128 bars = static_cast<__int128>(last) - first + 1;
-    if (bars > 0 && bars * static_cast<__int128>(steps_per_bar) > kMaxStepCount) {
+    const i128 bars = static_cast<i128>(last) - first + 1;
+    if (bars > 0 && bars * static_cast<i128>(steps_per_bar) > kMaxStepCount) {
         return std::nullopt;
     }
     return std::pair{first, last};

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 
+#include "arranger/accompaniment/generate/engine/groove_settings.hpp"
+#include "arranger/accompaniment/generate/engine/options.hpp"
+#include "sequencer/model/song.hpp"
+
 namespace arranger {
 namespace {
 
@@ -88,6 +92,28 @@ float drum_variation_ghost_factor(std::uint8_t drum_variation) noexcept {
         default:
             return 1.35f;
     }
+}
+
+GrooveSetting drum_groove_setting(const sequencer::Song& song, const GrooveSettings& settings,
+                                  const GenerationOptions& drum_options) {
+    const std::uint8_t kind = settings.engine.drum_feel;
+    GrooveSetting setting = drum_feel_settings(kind);
+    const std::uint8_t variation = drum_options.drum_variation;
+
+    setting.tempo = song.tempo_bpm;
+    setting.groove_feel = settings.feel;
+    const std::uint8_t numerator = song.time_signature.numerator;
+    const unsigned denominator = song.time_signature.denominator;
+    setting.meter.numerator = std::clamp<std::uint8_t>(numerator, 1, 32);
+    setting.meter.denominator = denominator <= 32 && std::has_single_bit(denominator)
+                                    ? static_cast<std::uint8_t>(denominator)
+                                    : 4;
+    setting.subdivision_count = drum_subdivision_count(settings.engine.subdivisions[1], variation);
+    setting.swing = std::isfinite(settings.swing) ? std::clamp(settings.swing, 0.0f, 0.45f) : 0.0f;
+    setting.level = std::clamp(setting.level * settings.engine.drum_intensity, 0.0f, 1.25f);
+    setting.ghost_weight =
+        std::clamp(setting.ghost_weight * drum_variation_ghost_factor(variation), 0.0f, 0.85f);
+    return setting;
 }
 
 }  // namespace arranger
