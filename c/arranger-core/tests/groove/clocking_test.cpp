@@ -30,7 +30,9 @@ GrooveSetting setting(std::uint8_t groove_kind, std::uint8_t count,
     return s;
 }
 
-DrumMeasure measure(float start, float end) { return DrumMeasure{"C", start, end}; }
+DrumMeasure measure(float start, float end) {
+    return DrumMeasure{"C", start, end};
+}
 
 char piece_letter(DrumPiece piece) {
     return "KShopRCLMT"[static_cast<int>(piece)];
@@ -113,11 +115,9 @@ TEST(GrooveClockPattern, SevenEightRunsThePatternOnEighths) {
 
 TEST(GrooveClockPattern, GhostsNeedEnoughSubdivisions) {
     // Funk with two subdivisions: eighth hats, no ghost snares.
-    EXPECT_EQ(clock(setting(2, 2), 0, 2),
-              "0:K78! 0:h52 0.5:h36 1:S76! 1:h52 1.5:K78! 1.5:h36");
+    EXPECT_EQ(clock(setting(2, 2), 0, 2), "0:K78! 0:h52 0.5:h36 1:S76! 1:h52 1.5:K78! 1.5:h36");
     // Country train keeps its ghosts at two subdivisions; it has no hi-hat.
-    EXPECT_EQ(clock(setting(8, 2), 0, 2),
-              "0:K74! 0:S24~ 0.5:S24~ 1:S82! 1:p40 1.5:S24~");
+    EXPECT_EQ(clock(setting(8, 2), 0, 2), "0:K74! 0:S24~ 0.5:S24~ 1:S82! 1:p40 1.5:S24~");
 }
 
 TEST(GrooveClockPattern, GhostsSwingWithTheHats) {
@@ -334,8 +334,8 @@ TEST(GrooveHits, OffbeatTimekeeping) {
     EXPECT_EQ(groove_offbeat_hit(4, 1, 0, 0, 1, 0), std::nullopt);
     EXPECT_EQ(groove_offbeat_hit(3, 0, 4, 0, 1, 0), std::nullopt);
     EXPECT_EQ(groove_offbeat_hit(3, 0, 6, 0, 1, 0), Hit(GrooveHit{DrumPiece::Ride, 0.70f}));
-    EXPECT_EQ(groove_offbeat_hit(6, 0, 0, 3, 4, 0), Hit(GrooveHit{DrumPiece::OpenHiHat,
-                                                                  0.46f + 0.18f * 0.75f}));
+    EXPECT_EQ(groove_offbeat_hit(6, 0, 0, 3, 4, 0),
+              Hit(GrooveHit{DrumPiece::OpenHiHat, 0.46f + 0.18f * 0.75f}));
     EXPECT_EQ(groove_offbeat_hit(8, 0, 0, 0, 1, 0), std::nullopt);
     EXPECT_EQ(groove_offbeat_hit(9, 0, 0, 0, 1, 0), std::nullopt);
     EXPECT_TRUE(groove_step_hits(6, 0).empty());

@@ -71,7 +71,8 @@ TEST(DrumFeels, SettingsOfEachKind) {
         EXPECT_EQ(s.clock_offset_seconds, 0.0f);
         // Only the jazz combo is played on the jazz road: swung, no timekeeping crash.
         EXPECT_EQ(s.timekeeping, kind != 9);
-        EXPECT_EQ(s.groove_feel, kind == 9 ? (Feel{Feel::kSwing, 2.0f}) : (Feel{Feel::kNone, 0.0f}));
+        EXPECT_EQ(s.groove_feel,
+                  kind == 9 ? (Feel{Feel::kSwing, 2.0f}) : (Feel{Feel::kNone, 0.0f}));
     }
 }
 

@@ -41,7 +41,9 @@ constexpr DrumFeel kDefaultFeel{std::nullopt, "", "", 32, 0.76f, 0.0f, 0.0f, 0, 
 
 }  // namespace
 
-std::span<const DrumFeel, kDrumFeelCount> drum_feels() noexcept { return kDrumFeels; }
+std::span<const DrumFeel, kDrumFeelCount> drum_feels() noexcept {
+    return kDrumFeels;
+}
 
 GrooveSetting drum_feel_settings(std::uint8_t drum_feel_kind) {
     const auto row_it = std::find_if(kDrumFeels.begin(), kDrumFeels.end(), [&](const DrumFeel& f) {
@@ -55,8 +57,8 @@ GrooveSetting drum_feel_settings(std::uint8_t drum_feel_kind) {
     if (row.preferred_tempo && std::isfinite(*row.preferred_tempo) && *row.preferred_tempo > 0.0f) {
         setting.tempo = std::clamp(*row.preferred_tempo, 20.0f, 320.0f);
     }
-    setting.groove_feel = drum_feel_kind == kJazzSwingFeel ? Feel{Feel::kSwing, 2.0f}
-                                                           : Feel{Feel::kNone, 0.0f};
+    setting.groove_feel =
+        drum_feel_kind == kJazzSwingFeel ? Feel{Feel::kSwing, 2.0f} : Feel{Feel::kNone, 0.0f};
     setting.meter = sequencer::TimeSignature{4, 4};
     setting.grid = std::clamp<std::uint64_t>(row.grid, 1, 256);
     setting.swing = std::isfinite(row.swing) ? std::clamp(row.swing, 0.0f, 0.45f) : 0.0f;

@@ -28,22 +28,22 @@ int conflict_rank(const DrumEvent& e) noexcept {
     return plain_timekeeping ? 1 : 0;
 }
 
-bool tick_less(const DrumEvent& a, const DrumEvent& b) noexcept { return a.tick < b.tick; }
+bool tick_less(const DrumEvent& a, const DrumEvent& b) noexcept {
+    return a.tick < b.tick;
+}
 
 }  // namespace
 
 bool event_dominated_by_existing(const DrumEvent& candidate, const DrumEvent& existing,
                                  std::uint8_t mode) noexcept {
-    const bool same = candidate.piece == existing.piece &&
-                      candidate.articulation == existing.articulation;
-    const bool closed_under_open = mode == kDominatedByOpenHiHat &&
-                                   candidate.piece == DrumPiece::ClosedHiHat &&
-                                   existing.piece == DrumPiece::OpenHiHat &&
-                                   candidate.articulation == existing.articulation;
-    const bool ride_under_bell = mode == kDominatedByRideBell &&
-                                 candidate.piece == DrumPiece::Ride &&
-                                 existing.piece == DrumPiece::Ride &&
-                                 existing.articulation == sequencer::kArticulationBell;
+    const bool same =
+        candidate.piece == existing.piece && candidate.articulation == existing.articulation;
+    const bool closed_under_open =
+        mode == kDominatedByOpenHiHat && candidate.piece == DrumPiece::ClosedHiHat &&
+        existing.piece == DrumPiece::OpenHiHat && candidate.articulation == existing.articulation;
+    const bool ride_under_bell =
+        mode == kDominatedByRideBell && candidate.piece == DrumPiece::Ride &&
+        existing.piece == DrumPiece::Ride && existing.articulation == sequencer::kArticulationBell;
     if (!(same || closed_under_open || ride_under_bell)) return false;
     if (candidate.tick != existing.tick) return false;
     if (existing.duration_ticks < candidate.duration_ticks) return false;
@@ -65,8 +65,8 @@ void drop_closed_hats_under_open_hats(std::vector<DrumEvent>& events,
                                       const std::vector<DrumEvent>& open_hi_hats) {
     std::erase_if(events, [&](const DrumEvent& closed) {
         if (closed.piece != DrumPiece::ClosedHiHat) return false;
-        const bool plain = closed.accent == 0 &&
-                           closed.articulation != sequencer::kArticulationAccented;
+        const bool plain =
+            closed.accent == 0 && closed.articulation != sequencer::kArticulationAccented;
         const auto [first, last] =
             std::equal_range(open_hi_hats.begin(), open_hi_hats.end(), closed, tick_less);
         return std::any_of(first, last, [&](const DrumEvent& open) {
