@@ -3,6 +3,7 @@
 // feel, a sixteenth funk feel with ghosts, a swung post-rock build and the
 // jazz combo.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -25,14 +26,14 @@ sequencer::Song song() {
     s.length_ticks = kBars * kBarTicks;
     const std::uint8_t roles[] = {0, 2, 4, 5};
     for (std::uint64_t i = 0; i < 4; ++i) {
-        const std::string id = "section-" + std::to_string(i);
+        const std::string id = fmt::format("section-{}", i);
         s.sections.push_back(
             {id, id, i * 16 * kBarTicks, (i + 1) * 16 * kBarTicks, 1.0f, roles[i]});
     }
     const char* symbols[] = {"C", "Am", "F", "G7"};
     for (std::uint64_t bar = 0; bar < kBars; ++bar) {
-        s.chords.push_back({"chord-" + std::to_string(bar), symbols[bar % 4], "user",
-                            bar * kBarTicks, kBarTicks, 1.0f, 0, sequencer::kNoBass, 0});
+        s.chords.push_back({fmt::format("chord-{}", bar), symbols[bar % 4], "user", bar * kBarTicks,
+                            kBarTicks, 1.0f, 0, sequencer::kNoBass, 0});
     }
     return s;
 }

@@ -1,5 +1,6 @@
 #include "arranger/accompaniment/generate/engine/drum_hits.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,8 +45,7 @@ std::string render(const std::vector<DrumEvent>& list) {
     std::string out;
     for (const DrumEvent& e : list) {
         if (!out.empty()) out += ' ';
-        out += std::to_string(e.tick) + ":" + "KShopRCLMT"[static_cast<int>(e.piece)] +
-               std::to_string(e.velocity);
+        out += fmt::format("{}:{}{}", e.tick, "KShopRCLMT"[static_cast<int>(e.piece)], e.velocity);
     }
     return out;
 }

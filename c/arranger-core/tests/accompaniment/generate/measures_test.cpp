@@ -1,5 +1,6 @@
 #include "arranger/accompaniment/generate/engine/measures.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,7 +27,7 @@ class DrumMeasuresTest : public ::testing::Test {
         const std::uint64_t starts[] = {0, 1920, 3840, 8640};
         for (int i = 0; i < 4; ++i) {
             song.chords.push_back(
-                {"c" + std::to_string(i), symbols[i], "user", starts[i], 960, 1.0f, 0, 12, 0});
+                {fmt::format("c{}", i), symbols[i], "user", starts[i], 960, 1.0f, 0, 12, 0});
         }
     }
 
@@ -90,7 +91,7 @@ TEST(ParsableChordIndices, UnparsedChordsStayOutWithANote) {
     std::vector<sequencer::SongChord> chords(4);
     const char* symbols[] = {"Cmaj7", "H7", "F#m7b5", "N.C."};
     for (int i = 0; i < 4; ++i) {
-        chords[i].id = "chord-" + std::to_string(i);
+        chords[i].id = fmt::format("chord-{}", i);
         chords[i].symbol = symbols[i];
     }
     std::vector<std::string> notes{"earlier note"};
