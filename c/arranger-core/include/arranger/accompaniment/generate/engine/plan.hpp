@@ -189,6 +189,10 @@ struct MeasureChord {
     bool operator==(const MeasureChord&) const = default;
 };
 
+// Seconds at `tick` on the song's constant tempo: tick / ticks per quarter x
+// 60 / tempo, in double precision. Chord and section spans store it as float.
+double song_tick_seconds(const sequencer::Song& song, std::uint64_t tick) noexcept;
+
 // The song's chord at `index` (which must name one): its symbol and its start
 // and end (start + length, saturating) as tick / ticks per quarter x 60 /
 // tempo, computed in double precision.
