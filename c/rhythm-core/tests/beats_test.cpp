@@ -1,0 +1,111 @@
+#include "rhythm/clock/beats.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using rhythm::BeatClock;
+using rhythm::BeatTimes;
+using rhythm::ConstantTempo;
+using Kind = rhythm::RhythmError::Kind;
+
+constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInff = std::numeric_limits<float>::infinity();
+
+BeatClock mapped(std::vector<float> times) {
+    auto clock = rhythm::new_beat_clock(BeatTimes{std::move(times)});
+    EXPECT_TRUE(clock);
+    return *clock;
+}
+
+TEST(BeatClock, ConstantTempo) {
+    const auto clock = *rhythm::new_beat_clock(ConstantTempo{120.0, 0.5});
+    EXPECT_FALSE(clock.is_mapped());
+    EXPECT_EQ(*rhythm::seconds_to_beats(clock, 1.5f), 2.0);
+    EXPECT_EQ(*rhythm::seconds_to_beats(clock, 0.0f), -1.0);
+    EXPECT_EQ(*rhythm::beats_to_seconds(clock, 2.0), 1.5f);
+    EXPECT_EQ(*rhythm::beats_to_seconds(clock, 7.25), 4.125f);
+}
+
+TEST(BeatClock, MappedInterpolatesAndExtrapolates) {
+    const auto even = mapped({0.0f, 0.5f, 1.0f});
+    EXPECT_TRUE(even.is_mapped());
+    const struct {
+        float seconds;
+        double beats;
+    } cases[] = {{0.0f, 0.0}, {0.25f, 0.5}, {0.5f, 1.0}, {1.0f, 2.0}, {1.25f, 2.5}, {-0.5f, -1.0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(*rhythm::seconds_to_beats(even, c.seconds), c.beats) << c.seconds;
+        EXPECT_EQ(*rhythm::beats_to_seconds(even, c.beats), c.seconds) << c.beats;
+    }
+    // Uneven intervals: each beat's own interval sets the speed.
+    const auto uneven = mapped({1.0f, 2.0f, 4.0f, 4.5f});
+    EXPECT_EQ(*rhythm::seconds_to_beats(uneven, 3.0f), 1.5);
+    EXPECT_EQ(*rhythm::seconds_to_beats(uneven, 5.0f), 4.0);
+    EXPECT_EQ(*rhythm::seconds_to_beats(uneven, 0.0f), -1.0);
+    EXPECT_EQ(*rhythm::beats_to_seconds(uneven, 1.5), 3.0f);
+    EXPECT_EQ(*rhythm::beats_to_seconds(uneven, 2.5), 4.25f);
+    EXPECT_EQ(*rhythm::beats_to_seconds(uneven, 4.0), 5.0f);
+}
+
+TEST(BeatClock, OwnsItsBeatTimes) {
+    std::vector<float> times{0.0f, 1.0f};
+    auto clock = *rhythm::new_beat_clock(BeatTimes{times});
+    times.assign(100, 0.0f);
+    times.shrink_to_fit();
+    EXPECT_EQ(*rhythm::seconds_to_beats(clock, 0.5f), 0.5);
+}
+
+TEST(BeatClock, RefusedDefinitions) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<rhythm::BeatClockDefinition> refused = {
+        ConstantTempo{0.0, 0.0},
+        ConstantTempo{-60.0, 0.0},
+        ConstantTempo{nan, 0.0},
+        ConstantTempo{inf, 0.0},
+        ConstantTempo{120.0, nan},
+        ConstantTempo{120.0, -inf},
+        BeatTimes{{}},
+        BeatTimes{{0.0f}},
+        BeatTimes{{0.0f, 0.5f, 0.5f}},
+        BeatTimes{{0.0f, 1.0f, 0.5f}},
+        BeatTimes{{0.0f, kNaNf}},
+        BeatTimes{{kNaNf, 0.0f}},
+        BeatTimes{{0.0f, kInff}},
+        BeatTimes{{-3e38f, 3e38f}},  // the step is not finite
+        BeatTimes{std::vector<float>(BeatTimes::kMaxCount + 1)},
+    };
+    auto& too_many = std::get<BeatTimes>(refused.back()).beat_times;
+    for (std::size_t i = 0; i < too_many.size(); ++i) too_many[i] = static_cast<float>(i);
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        const auto clock = rhythm::new_beat_clock(refused[i]);
+        ASSERT_FALSE(clock) << i;
+        EXPECT_EQ(clock.error().kind, Kind::InvalidBeatClock) << i;
+    }
+    too_many.pop_back();
+    EXPECT_TRUE(rhythm::new_beat_clock(BeatTimes{too_many}));
+}
+
+TEST(BeatClock, NonFiniteValues) {
+    const auto constant = *rhythm::new_beat_clock(ConstantTempo{1e300, 0.0});
+    const auto map = mapped({0.0f, 1.0f});
+    for (const BeatClock* clock : {&constant, &map}) {
+        EXPECT_EQ(rhythm::seconds_to_beats(*clock, kNaNf).error().kind, Kind::NonFiniteClockValue);
+        EXPECT_EQ(rhythm::seconds_to_beats(*clock, -kInff).error().kind, Kind::NonFiniteClockValue);
+        EXPECT_EQ(
+            rhythm::beats_to_seconds(*clock, std::numeric_limits<double>::quiet_NaN()).error().kind,
+            Kind::NonFiniteClockValue);
+    }
+    // Results that overflow: beats past f64 and seconds past f32.
+    EXPECT_EQ(rhythm::seconds_to_beats(constant, 1e30f).error().kind, Kind::NonFiniteClockValue);
+    EXPECT_EQ(rhythm::beats_to_seconds(map, 1e39).error().kind, Kind::NonFiniteClockValue);
+    const auto slow = *rhythm::new_beat_clock(ConstantTempo{1e-300, 0.0});
+    EXPECT_EQ(rhythm::beats_to_seconds(slow, 1.0).error().kind, Kind::NonFiniteClockValue);
+}
+
+}  // namespace
