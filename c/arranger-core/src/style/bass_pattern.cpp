@@ -9,6 +9,7 @@ constexpr std::uint8_t kStd = kStandardFourStringTuning;
 constexpr std::uint8_t kFive = kFiveStringTuning;
 
 // id, display name, tempo, grid, level, swing, tuning, pattern index, count, final byte
+// clang-format off
 constexpr BassPatternRow kRows[] = {
     {"neutral", "Neutral Bass", std::nullopt, 32, 0.85f, 0.0f, kStd, 0, 1, 12},
     {"rock_eighth_drive", "Rock Eighth Drive", 128.0f, 64, 0.95f, 0.0f, kStd, 1, 2, 12},
@@ -19,6 +20,7 @@ constexpr BassPatternRow kRows[] = {
     {"country_two_beat", "Country Root-Fifth", 112.0f, 96, 0.86f, 0.0f, kStd, 6, 1, 12},
     {"jazz_walking", "Harmonic Jazz Walking", 132.0f, 256, 0.88f, 0.0f, kStd, 7, 1, 12},
 };
+// clang-format on
 static_assert(std::size(kRows) == kBassPatternCount);
 
 constexpr bool rows_are_indexed_in_order() {

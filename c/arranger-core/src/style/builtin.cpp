@@ -36,6 +36,7 @@ constexpr EngineParameters engine(rhythm::Feel feel, float swing, float bass, fl
 
 // Family: feel, swing, bass int., drum int., octave chance, fill prob., fill density, humanize,
 // bass pattern, drum feel, subdivisions, velocity variation.
+// clang-format off
 constexpr FamilyEngineRow kEngineRows[] = {
     {F::Rock, engine(kNoFeel, 0.0f, 1.0f, 1.0f, 0.08f, 0.62f, 0.72f, 0.7f, 1, 1, 2, 4, 7, 8)},
     {F::Pop, engine(kNoFeel, 0.01f, 0.9f, 0.88f, 0.06f, 0.48f, 0.52f, 0.42f, 5, 5, 2, 4, 4, 5)},
@@ -48,6 +49,7 @@ constexpr FamilyEngineRow kEngineRows[] = {
     {F::Alternative, engine(kNoFeel, 0.015f, 0.94f, 0.92f, 0.12f, 0.7f, 0.8f, 0.94f, 1, 6, 2, 4, 10, 11)},
     {F::Jazz, engine(kSwing2, 0.0f, 0.88f, 1.08f, 0.0f, 0.5f, 0.58f, 0.7f, 7, 9, 1, 2, 6, 9)},
 };
+// clang-format on
 static_assert(std::size(kEngineRows) == kStyleFamilyCount);
 
 using B = BassInstrumentKind;
@@ -69,6 +71,7 @@ using C = StyleCategory;
 
 // Family: tempo, category, phrase recipe, drum timbre, bass timbre, English description and
 // tags, Chinese description and tags.
+// clang-format off
 constexpr FamilyDefaults kFamilyDefaults[] = {
     {F::Rock, 70, 128, 200, C::Rock, 0, {0.58f, 0.7f, 0.58f, 0.52f, 0}, {0.74f, 0.42f, B::Pick}, "Driving eighth-note bass and a firm backbeat.", {"driving", "backbeat", "guitar"}, "推进的八分贝斯与扎实反拍。", {"推进", "反拍", "吉他"}},
     {F::Pop, 65, 112, 175, C::Pop, 5, {0.72f, 0.56f, 0.44f, 0.26f, 4}, {0.68f, 0.65f, B::Synth}, "Even pocket with a four-on-the-floor foundation.", {"polished", "four-on-the-floor", "pocket"}, "平稳的律动，以四踩底鼓为根基。", {"精致", "四踩底鼓", "律动"}},
@@ -81,6 +84,7 @@ constexpr FamilyDefaults kFamilyDefaults[] = {
     {F::Alternative, 55, 118, 210, C::Rock, 4, {0.44f, 0.82f, 0.72f, 0.7f, 3}, {0.48f, 0.8f, B::Synth}, "Brooding sustained bass with wide, forceful drums.", {"dynamic", "build", "driving"}, "阴郁的延音贝斯与宽广有力的鼓组。", {"动态", "递进", "推进"}},
     {F::Jazz, 45, 132, 280, C::Jazz, 11, {0.52f, 0.58f, 0.62f, 0.5f, 5}, {0.42f, 0.58f, B::Acoustic}, "Connected acoustic walking bass, swing ride and sparse snare comping.", {"walking", "swing", "acoustic", "ride"}, "连贯的原声行走贝斯、摇摆叮叮镲与疏落的军鼓伴奏。", {"行走", "摇摆", "原声", "叮叮镲"}},
 };
+// clang-format on
 static_assert(std::size(kFamilyDefaults) == kStyleFamilyCount);
 
 constexpr bool family_tables_line_up() {
@@ -140,9 +144,9 @@ StyleManifest family_default_manifest(const FamilyEngineRow& row) {
     manifest.metadata.default_locale = "en";
 
     const std::string chinese_name(style_family_display_name(family, kChineseLocale));
-    manifest.metadata.localizations[std::string(kChineseLocale)] = LocalizedMetadata{
-        chinese_name, std::string(defaults.chinese_description), chinese_name,
-        texts(defaults.chinese_tags)};
+    manifest.metadata.localizations[std::string(kChineseLocale)] =
+        LocalizedMetadata{chinese_name, std::string(defaults.chinese_description), chinese_name,
+                          texts(defaults.chinese_tags)};
 
     manifest.supported_time_signatures = default_time_signatures();
     manifest.engine = row.engine;

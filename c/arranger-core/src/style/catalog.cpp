@@ -19,6 +19,7 @@ struct KindRow {
 };
 
 // One row per kind, in kind order.
+// clang-format off
 constexpr KindRow kKinds[] = {
     {"pop", "modern_pop", "Modern Pop", F::Pop, C::Pop},
     {"pop-rock", "pop_rock", "Pop Rock", F::Rock, C::Pop},
@@ -75,6 +76,7 @@ constexpr KindRow kKinds[] = {
     {"ambient", "ambient", "Ambient", F::Jazz, C::CinematicAndTraditional},
     {"world", "world", "World", F::Jazz, C::CinematicAndTraditional},
 };
+// clang-format on
 static_assert(std::size(kKinds) == kStyleKindCount);
 
 // Texts by kind: the id repeats the kind table's so that a test can prove the
@@ -86,6 +88,7 @@ struct KindTexts {
     std::string_view chinese_description;
 };
 
+// clang-format off
 constexpr KindTexts kKindTexts[] = {
     {"pop", "Syncopated root bass, eighth-note hats and firm backbeats.", "现代流行", "切分根音贝斯、八分踩镲与扎实反拍。"},
     {"pop-rock", "Eighth-note root/fifth drive with picked bass and backbeats.", "流行摇滚", "八分根音/五音推进，拨片贝斯与反拍。"},
@@ -142,6 +145,7 @@ constexpr KindTexts kKindTexts[] = {
     {"ambient", "Sustained bass with sparse quiet cymbal; no pad instruments.", "氛围", "延音贝斯与稀疏轻柔的镲片；不含铺底音色。"},
     {"world", "3+3+2 bass groups with interlocking toms; bass/percussion only.", "世界音乐", "3+3+2 贝斯分组与交错的通鼓；仅贝斯与打击乐。"},
 };
+// clang-format on
 static_assert(std::size(kKindTexts) == kStyleKindCount);
 
 struct CategoryRow {
@@ -149,6 +153,7 @@ struct CategoryRow {
     std::string_view chinese;
 };
 
+// clang-format off
 constexpr CategoryRow kCategories[] = {
     {"Rock", "摇滚"},
     {"Pop", "流行"},
@@ -165,6 +170,7 @@ constexpr CategoryRow kCategories[] = {
     {"Cinematic & Traditional", "影视/传统"},
     {"Other styles", "其他风格"},
 };
+// clang-format on
 static_assert(std::size(kCategories) == kStyleCategoryCount);
 
 struct FamilyNames {
@@ -173,6 +179,7 @@ struct FamilyNames {
     std::string_view chinese;
 };
 
+// clang-format off
 constexpr FamilyNames kFamilies[] = {
     {"rock", "Rock", "摇滚"},
     {"pop", "Pop", "流行"},
@@ -185,6 +192,7 @@ constexpr FamilyNames kFamilies[] = {
     {"alternative", "Alternative", "另类"},
     {"jazz", "Jazz", "爵士"},
 };
+// clang-format on
 static_assert(std::size(kFamilies) == kStyleFamilyCount);
 
 // Catalog guitar patterns by kind; `size` bytes of `bytes` are used.
@@ -194,6 +202,7 @@ struct GuitarPatternRow {
     std::uint8_t bytes[12];
 };
 
+// clang-format off
 constexpr GuitarPatternRow kGuitarPatterns[] = {
     {"pop", 6, {0, 1, 1, 0, 0, 0}},
     {"pop-rock", 6, {0, 1, 1, 0, 0, 0}},
@@ -250,6 +259,7 @@ constexpr GuitarPatternRow kGuitarPatterns[] = {
     {"ambient", 3, {0, 1, 1}},
     {"world", 6, {0, 1, 1, 3, 0, 0}},
 };
+// clang-format on
 static_assert(std::size(kGuitarPatterns) == kStyleKindCount);
 
 // The parallel tables must line up with the kind table row for row, and the
@@ -271,9 +281,13 @@ constexpr bool parallel_tables_line_up() {
 }
 static_assert(parallel_tables_line_up());
 
-constexpr std::size_t index_of(StyleKind kind) noexcept { return static_cast<std::size_t>(kind); }
+constexpr std::size_t index_of(StyleKind kind) noexcept {
+    return static_cast<std::size_t>(kind);
+}
 
-constexpr bool has_row(StyleKind kind) noexcept { return index_of(kind) < kStyleKindCount; }
+constexpr bool has_row(StyleKind kind) noexcept {
+    return index_of(kind) < kStyleKindCount;
+}
 
 constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;

@@ -72,8 +72,9 @@ std::string StyleError::to_string() const {
                 "unsupported style manifest schema version {}; maximum supported is {}", found,
                 supported);
         case Kind::UnsupportedTimbreSchemaVersion:
-            return fmt::format("unsupported style timbre schema version {}; maximum supported is {}",
-                               found, supported);
+            return fmt::format(
+                "unsupported style timbre schema version {}; maximum supported is {}", found,
+                supported);
         case Kind::InvalidManifest:
             return fmt::format("invalid style manifest: {}", text);
         case Kind::DuplicateStyleId:

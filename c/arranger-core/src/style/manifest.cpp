@@ -27,7 +27,9 @@ std::unexpected<StyleError> fail(std::string reason) {
     return std::unexpected(StyleError::invalid_manifest(std::move(reason)));
 }
 
-bool is_blank(std::string_view text) { return base::trim_unicode(text).empty(); }
+bool is_blank(std::string_view text) {
+    return base::trim_unicode(text).empty();
+}
 
 Check check_text(std::string_view name, std::string_view text, std::size_t limit,
                  bool may_be_blank) {
@@ -62,7 +64,9 @@ Check check_number(std::string_view name, float value, float low, float high) {
 constexpr bool is_ascii_letter(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_digit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
 
 // Subtags split at '-': the first 2..=8 ASCII letters, every further one
 // 1..=8 ASCII letters or digits; at most 35 bytes in all.
@@ -100,13 +104,12 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 Check check_base_metadata(const StyleMetadata& metadata) {
-    if (auto ok = check_text("metadata.displayName", metadata.display_name, kDisplayNameBytes,
-                             false);
+    if (auto ok =
+            check_text("metadata.displayName", metadata.display_name, kDisplayNameBytes, false);
         !ok) {
         return ok;
     }
-    if (auto ok =
-            check_text("metadata.description", metadata.description, kDescriptionBytes, true);
+    if (auto ok = check_text("metadata.description", metadata.description, kDescriptionBytes, true);
         !ok) {
         return ok;
     }
@@ -127,8 +130,8 @@ Check check_overrides(const std::string& prefix, const LocalizedMetadata& overri
         }
     }
     if (overrides.description) {
-        if (auto ok = check_text(prefix + ".description", *overrides.description,
-                                 kDescriptionBytes, true);
+        if (auto ok = check_text(prefix + ".description", *overrides.description, kDescriptionBytes,
+                                 true);
             !ok) {
             return ok;
         }
@@ -186,12 +189,12 @@ Check check_tempo(const StyleManifest& manifest) {
 Check check_meters(const std::vector<sequencer::TimeSignature>& meters) {
     if (meters.empty()) return fail("supportedTimeSignatures must contain at least one meter");
     if (meters.size() > kMaxMeters) {
-        return fail(fmt::format("supportedTimeSignatures cannot contain more than {} meters",
-                                kMaxMeters));
+        return fail(
+            fmt::format("supportedTimeSignatures cannot contain more than {} meters", kMaxMeters));
     }
     for (std::size_t i = 0; i < meters.size(); ++i) {
-        const auto checked = sequencer::check_time_signature(meters[i].numerator,
-                                                             meters[i].denominator);
+        const auto checked =
+            sequencer::check_time_signature(meters[i].numerator, meters[i].denominator);
         if (!checked) {
             return fail(fmt::format("supportedTimeSignatures contains an invalid meter: {}",
                                     checked.error()));
@@ -261,7 +264,8 @@ std::string_view bass_instrument_name(BassInstrumentKind kind) noexcept {
 
 std::expected<void, StyleError> validate_timbre_profile(const TimbreProfile& timbre) {
     if (timbre.schema_version != 1) {
-        return std::unexpected(StyleError::unsupported_timbre_schema_version(timbre.schema_version));
+        return std::unexpected(
+            StyleError::unsupported_timbre_schema_version(timbre.schema_version));
     }
     const struct {
         const char* name;

@@ -1,10 +1,11 @@
+#include "arranger/style/builtin.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "arranger/style/assembly/registry.hpp"
-#include "arranger/style/builtin.hpp"
 
 namespace arranger {
 namespace {
@@ -30,14 +31,18 @@ TEST(FamilyManifests, EngineRows) {
     EXPECT_EQ(funk.humanize_scale, 0.86f);
     EXPECT_EQ(funk.velocity_variation, (std::array<std::uint8_t, 2>{12, 12}));
 
-    EXPECT_EQ(family_engine_row(StyleFamily::Blues).engine.groove_feel.kind, rhythm::Feel::kTriplet);
-    EXPECT_EQ(family_engine_row(StyleFamily::Country).engine.groove_feel.kind, rhythm::Feel::kStraight);
+    EXPECT_EQ(family_engine_row(StyleFamily::Blues).engine.groove_feel.kind,
+              rhythm::Feel::kTriplet);
+    EXPECT_EQ(family_engine_row(StyleFamily::Country).engine.groove_feel.kind,
+              rhythm::Feel::kStraight);
     EXPECT_EQ(family_engine_row(StyleFamily::Alternative).engine.velocity_variation,
               (std::array<std::uint8_t, 2>{10, 11}));
     // A family without a row takes the rock row.
-    EXPECT_EQ(family_engine_row(static_cast<StyleFamily>(10)), family_engine_row(StyleFamily::Rock));
+    EXPECT_EQ(family_engine_row(static_cast<StyleFamily>(10)),
+              family_engine_row(StyleFamily::Rock));
     for (std::size_t f = 0; f < kStyleFamilyCount; ++f) {
-        EXPECT_EQ(family_engine_row(static_cast<StyleFamily>(f)).family, static_cast<StyleFamily>(f));
+        EXPECT_EQ(family_engine_row(static_cast<StyleFamily>(f)).family,
+                  static_cast<StyleFamily>(f));
     }
 }
 
@@ -47,7 +52,8 @@ TEST(FamilyManifests, Defaults) {
     EXPECT_EQ(metal.metadata.display_name, "Metal");
     EXPECT_EQ(metal.metadata.genre, "Metal");
     EXPECT_EQ(metal.metadata.description, "Dense low-register bass and double-kick momentum.");
-    EXPECT_EQ(metal.metadata.tags, (std::vector<std::string>{"heavy", "double-kick", "aggressive"}));
+    EXPECT_EQ(metal.metadata.tags,
+              (std::vector<std::string>{"heavy", "double-kick", "aggressive"}));
     EXPECT_EQ(metal.metadata.default_locale, "en");
     EXPECT_EQ(metal.schema_version, 2u);
     EXPECT_EQ(metal.recipe_revision, 3u);
@@ -57,7 +63,9 @@ TEST(FamilyManifests, Defaults) {
     EXPECT_EQ(metal.minimum_bpm, 75.0f);
     EXPECT_EQ(metal.preferred_bpm, 150.0f);
     EXPECT_EQ(metal.maximum_bpm, 260.0f);
-    EXPECT_EQ(metal.timbre, (TimbreProfile{1, {0.56f, 0.95f, 0.5f, 0.4f, 3}, {0.88f, 0.28f, BassInstrumentKind::Pick}}));
+    EXPECT_EQ(metal.timbre,
+              (TimbreProfile{
+                  1, {0.56f, 0.95f, 0.5f, 0.4f, 3}, {0.88f, 0.28f, BassInstrumentKind::Pick}}));
     EXPECT_EQ(metal.supported_time_signatures,
               (std::vector<TS>{{3, 4}, {4, 4}, {6, 8}, {5, 4}, {7, 8}, {9, 8}, {11, 8}}));
     EXPECT_EQ(metal.engine, family_engine_row(StyleFamily::Metal).engine);
@@ -79,13 +87,19 @@ TEST(FamilyManifests, Defaults) {
     };
     const Row rows[] = {
         {StyleFamily::Pop, 65, 112, 175, StyleCategory::Pop, 5, BassInstrumentKind::Synth, "流行"},
-        {StyleFamily::Blues, 45, 96, 190, StyleCategory::Blues, 8, BassInstrumentKind::Finger, "布鲁斯"},
-        {StyleFamily::Indie, 55, 106, 180, StyleCategory::Rock, 1, BassInstrumentKind::Pick, "独立"},
-        {StyleFamily::Funk, 65, 104, 155, StyleCategory::Funk, 14, BassInstrumentKind::Finger, "放克"},
+        {StyleFamily::Blues, 45, 96, 190, StyleCategory::Blues, 8, BassInstrumentKind::Finger,
+         "布鲁斯"},
+        {StyleFamily::Indie, 55, 106, 180, StyleCategory::Rock, 1, BassInstrumentKind::Pick,
+         "独立"},
+        {StyleFamily::Funk, 65, 104, 155, StyleCategory::Funk, 14, BassInstrumentKind::Finger,
+         "放克"},
         {StyleFamily::Punk, 90, 172, 260, StyleCategory::Rock, 2, BassInstrumentKind::Pick, "朋克"},
-        {StyleFamily::Country, 55, 108, 190, StyleCategory::Country, 16, BassInstrumentKind::Finger, "乡村"},
-        {StyleFamily::Alternative, 55, 118, 210, StyleCategory::Rock, 4, BassInstrumentKind::Synth, "另类"},
-        {StyleFamily::Jazz, 45, 132, 280, StyleCategory::Jazz, 11, BassInstrumentKind::Acoustic, "爵士"},
+        {StyleFamily::Country, 55, 108, 190, StyleCategory::Country, 16, BassInstrumentKind::Finger,
+         "乡村"},
+        {StyleFamily::Alternative, 55, 118, 210, StyleCategory::Rock, 4, BassInstrumentKind::Synth,
+         "另类"},
+        {StyleFamily::Jazz, 45, 132, 280, StyleCategory::Jazz, 11, BassInstrumentKind::Acoustic,
+         "爵士"},
     };
     for (const Row& row : rows) {
         const StyleManifest m = family_default_manifest(family_engine_row(row.family));
@@ -136,9 +150,20 @@ TEST(BuiltinManifests, KindsOverTheirFamily) {
               "Quarter-note walking bass, skip ride and pedal hat on 2 and 4.");
     EXPECT_EQ(swing.metadata.localizations.at("zh-CN").display_name, "摇摆");
     EXPECT_EQ(swing.engine.groove_feel, (rhythm::Feel{rhythm::Feel::kSwing, 2.0f}));
-    EXPECT_EQ(swing.supported_time_signatures,
-              (std::vector<TS>{{3, 4}, {4, 4}, {6, 8}, {5, 4}, {7, 8}, {9, 8}, {11, 8}, {2, 4},
-                               {3, 8}, {7, 4}, {8, 4}, {10, 4}, {11, 4}, {12, 8}}));
+    EXPECT_EQ(swing.supported_time_signatures, (std::vector<TS>{{3, 4},
+                                                                {4, 4},
+                                                                {6, 8},
+                                                                {5, 4},
+                                                                {7, 8},
+                                                                {9, 8},
+                                                                {11, 8},
+                                                                {2, 4},
+                                                                {3, 8},
+                                                                {7, 4},
+                                                                {8, 4},
+                                                                {10, 4},
+                                                                {11, 4},
+                                                                {12, 8}}));
     // Tempo, timbre, the other engine values and the schema stay the family's.
     const StyleManifest jazz = family_default_manifest(family_engine_row(StyleFamily::Jazz));
     EXPECT_EQ(swing.timbre, jazz.timbre);
@@ -188,17 +213,18 @@ TEST(ModernStyleCategory, Mapping) {
         const char* id;
         SC category;
     };
-    for (const Derive& d : {Derive{"rock", SC::Rock}, Derive{"pop", SC::Pop},
-                            Derive{"blues", SC::BluesAndSoul}, Derive{"metal", SC::Metal},
-                            Derive{"indie", SC::Rock}, Derive{"funk", SC::BluesAndSoul},
-                            Derive{"punk", SC::Rock}, Derive{"country", SC::FolkAndCountry},
-                            Derive{"alternative", SC::Rock}, Derive{"jazz", SC::Jazz},
-                            Derive{"britpop", SC::OtherStyles}}) {
+    for (const Derive& d :
+         {Derive{"rock", SC::Rock}, Derive{"pop", SC::Pop}, Derive{"blues", SC::BluesAndSoul},
+          Derive{"metal", SC::Metal}, Derive{"indie", SC::Rock}, Derive{"funk", SC::BluesAndSoul},
+          Derive{"punk", SC::Rock}, Derive{"country", SC::FolkAndCountry},
+          Derive{"alternative", SC::Rock}, Derive{"jazz", SC::Jazz},
+          Derive{"britpop", SC::OtherStyles}}) {
         EXPECT_EQ(with(d.id, SC::DeriveFromFamily), d.category) << d.id;
     }
     // Family manifests use the older grouping.
-    EXPECT_EQ(modern_style_category(family_default_manifest(family_engine_row(StyleFamily::Country))),
-              SC::FolkAndCountry);
+    EXPECT_EQ(
+        modern_style_category(family_default_manifest(family_engine_row(StyleFamily::Country))),
+        SC::FolkAndCountry);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "arranger/style/catalog.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -5,12 +7,13 @@
 #include <vector>
 
 #include "arranger/style/bass_pattern.hpp"
-#include "arranger/style/catalog.hpp"
 
 namespace arranger {
 namespace {
 
-StyleKind kind(int value) { return static_cast<StyleKind>(value); }
+StyleKind kind(int value) {
+    return static_cast<StyleKind>(value);
+}
 
 TEST(StyleCatalog, KindRowsMatchTheTable) {
     struct Row {
@@ -85,7 +88,8 @@ TEST(StyleCatalog, ParseStyleKindIsExact) {
         EXPECT_EQ(parsed.error().name, refused);
     }
     const std::string text = parse_style_kind("rock").error().to_string();
-    EXPECT_TRUE(text.starts_with("unknown variant `rock`, expected one of `modern_pop`, `pop_rock`, "))
+    EXPECT_TRUE(
+        text.starts_with("unknown variant `rock`, expected one of `modern_pop`, `pop_rock`, "))
         << text;
     EXPECT_TRUE(text.ends_with(", `ambient`, `world`")) << text;
 }
@@ -96,9 +100,9 @@ TEST(StyleCatalog, LocaleSelectsChineseOnlyForTheZhSubtag) {
         bool chinese;
     };
     const Case cases[] = {
-        {"zh", true},   {"ZH-tw", true}, {"zh-CN", true},  {"Zh-Hans-CN", true},
-        {"z", false},   {"zho", false},  {"en", false},    {"", false},
-        {"zh_CN", false}, {"-zh", false}, {"en-zh", false},
+        {"zh", true},     {"ZH-tw", true}, {"zh-CN", true},  {"Zh-Hans-CN", true},
+        {"z", false},     {"zho", false},  {"en", false},    {"", false},
+        {"zh_CN", false}, {"-zh", false},  {"en-zh", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -114,13 +118,12 @@ TEST(StyleCatalog, GivenChineseTexts) {
     EXPECT_EQ(style_display_name(StyleKind::ThrashMetal, "zh"), "激流");
     EXPECT_EQ(style_display_name(StyleKind::World, "zh"), "世界音乐");
     // Kinds without a translation repeat the English name.
-    for (StyleKind k : {StyleKind::Motown, StyleKind::BoomBap, StyleKind::Trap,
-                        StyleKind::ModernHipHop, StyleKind::ContemporaryRnB, StyleKind::NeoSoul,
-                        StyleKind::House, StyleKind::Techno, StyleKind::Trance,
-                        StyleKind::DrumAndBass, StyleKind::Downtempo, StyleKind::Synthwave,
-                        StyleKind::Americana, StyleKind::Reggae, StyleKind::Ska,
-                        StyleKind::BossaNova, StyleKind::Samba, StyleKind::Salsa,
-                        StyleKind::LatinPop}) {
+    for (StyleKind k :
+         {StyleKind::Motown, StyleKind::BoomBap, StyleKind::Trap, StyleKind::ModernHipHop,
+          StyleKind::ContemporaryRnB, StyleKind::NeoSoul, StyleKind::House, StyleKind::Techno,
+          StyleKind::Trance, StyleKind::DrumAndBass, StyleKind::Downtempo, StyleKind::Synthwave,
+          StyleKind::Americana, StyleKind::Reggae, StyleKind::Ska, StyleKind::BossaNova,
+          StyleKind::Samba, StyleKind::Salsa, StyleKind::LatinPop}) {
         EXPECT_EQ(style_display_name(k, "zh-CN"), style_display_name(k, "en"));
     }
     EXPECT_EQ(style_description(StyleKind::World, "en"),
@@ -177,7 +180,8 @@ TEST(StyleCatalog, GuitarPatterns) {
     EXPECT_EQ(bytes(StyleKind::Salsa), (Bytes{1, 1, 1, 1, 0}));
     EXPECT_EQ(bytes(StyleKind::World), (Bytes{0, 1, 1, 3, 0, 0}));
     std::size_t total = 0;
-    for (std::size_t k = 0; k < kStyleKindCount; ++k) total += bytes(kind(static_cast<int>(k))).size();
+    for (std::size_t k = 0; k < kStyleKindCount; ++k)
+        total += bytes(kind(static_cast<int>(k))).size();
     EXPECT_EQ(total, 283u);
 }
 

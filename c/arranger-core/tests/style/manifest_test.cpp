@@ -1,3 +1,5 @@
+#include "arranger/style/manifest.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "arranger/style/builtin.hpp"
-#include "arranger/style/manifest.hpp"
 
 namespace arranger {
 namespace {
@@ -30,9 +31,13 @@ std::string check(const Edit& edit) {
     return result ? std::string("ok") : result.error().to_string();
 }
 
-std::string invalid(std::string reason) { return "invalid style manifest: " + reason; }
+std::string invalid(std::string reason) {
+    return "invalid style manifest: " + reason;
+}
 
-TEST(StyleManifestValidation, FamilyFixtureIsValid) { EXPECT_EQ(check([](StyleManifest&) {}), "ok"); }
+TEST(StyleManifestValidation, FamilyFixtureIsValid) {
+    EXPECT_EQ(check([](StyleManifest&) {}), "ok");
+}
 
 struct Case {
     const char* name;
@@ -45,10 +50,11 @@ void run(const std::vector<Case>& cases) {
 }
 
 TEST(StyleManifestValidation, RecipesAndSchema) {
-    const std::string catalog_rule = invalid(
-        "catalogRecipe requires recipeRevision >= 4 and cannot coexist with phraseRecipe");
+    const std::string catalog_rule =
+        invalid("catalogRecipe requires recipeRevision >= 4 and cannot coexist with phraseRecipe");
     run({
-        {"revision 0", [](auto& m) { m.recipe_revision = 0; }, invalid("recipeRevision must be nonzero")},
+        {"revision 0", [](auto& m) { m.recipe_revision = 0; },
+         invalid("recipeRevision must be nonzero")},
         {"catalog at revision 3, before the schema",
          [](auto& m) {
              m.catalog_recipe = StyleKind::ClassicRock;
@@ -99,7 +105,8 @@ TEST(StyleManifestValidation, BaseTexts) {
         {"long name", [](auto& m) { m.metadata.display_name = std::string(129, 'n'); },
          invalid("metadata.displayName cannot exceed 128 UTF-8 bytes")},
         {"128-byte name", [](auto& m) { m.metadata.display_name = std::string(128, 'n'); }, "ok"},
-        {"blank description", [](auto& m) { m.metadata.description = std::string(2048, ' '); }, "ok"},
+        {"blank description", [](auto& m) { m.metadata.description = std::string(2048, ' '); },
+         "ok"},
         {"long description", [](auto& m) { m.metadata.description = std::string(2049, 'd'); },
          invalid("metadata.description cannot exceed 2048 UTF-8 bytes")},
         {"blank genre", [](auto& m) { m.metadata.genre = "   "; },
@@ -123,11 +130,20 @@ TEST(StyleManifestValidation, Locales) {
         bool valid;
     };
     const Tag tags[] = {
-        {"en", true},           {"zh-TW", true},        {"sr-Latn-RS", true},
-        {"english-language-tag-x", true},                {"abcdefgh-12345678", true},
-        {"e", false},           {"abcdefghi-x", false}, {"zh_CN", false},
-        {"en-", false},         {"-en", false},         {"en--us", false},
-        {"e1", false},          {"en-123456789", false}, {"", false},
+        {"en", true},
+        {"zh-TW", true},
+        {"sr-Latn-RS", true},
+        {"english-language-tag-x", true},
+        {"abcdefgh-12345678", true},
+        {"e", false},
+        {"abcdefghi-x", false},
+        {"zh_CN", false},
+        {"en-", false},
+        {"-en", false},
+        {"en--us", false},
+        {"e1", false},
+        {"en-123456789", false},
+        {"", false},
         {"aaaaaaaa-bbbbbbbb-cccccccc-dddddddd", true},    // 35 bytes
         {"aaaaaaaa-bbbbbbbb-cccccccc-dddd-eeee", false},  // 36 bytes
     };
@@ -158,28 +174,44 @@ TEST(StyleManifestValidation, Localizations) {
          invalid("metadata.localizations contains duplicate locale `zh-CN`")},
         {"no override", [&](auto& m) { add(m, "fr", {}); },
          invalid("metadata.localizations.fr must override at least one metadata field")},
-        {"blank name", [&](auto& m) { add(m, "fr", {"  ", std::nullopt, std::nullopt, std::nullopt}); },
+        {"blank name",
+         [&](auto& m) {
+             add(m, "fr", {"  ", std::nullopt, std::nullopt, std::nullopt});
+         },
          invalid("metadata.localizations.fr.displayName cannot be blank")},
         {"long description",
-         [&](auto& m) { add(m, "fr", {std::nullopt, std::string(2049, 'd'), std::nullopt, std::nullopt}); },
+         [&](auto& m) {
+             add(m, "fr", {std::nullopt, std::string(2049, 'd'), std::nullopt, std::nullopt});
+         },
          invalid("metadata.localizations.fr.description cannot exceed 2048 UTF-8 bytes")},
         {"blank description",
-         [&](auto& m) { add(m, "fr", {std::nullopt, "", std::nullopt, std::nullopt}); }, "ok"},
-        {"blank genre", [&](auto& m) { add(m, "fr", {std::nullopt, std::nullopt, "", std::nullopt}); },
+         [&](auto& m) {
+             add(m, "fr", {std::nullopt, "", std::nullopt, std::nullopt});
+         },
+         "ok"},
+        {"blank genre",
+         [&](auto& m) {
+             add(m, "fr", {std::nullopt, std::nullopt, "", std::nullopt});
+         },
          invalid("metadata.localizations.fr.genre cannot be blank")},
         {"17 tags",
          [&](auto& m) {
-             add(m, "fr", {std::nullopt, std::nullopt, std::nullopt, std::vector<std::string>(17, "t")});
+             add(m, "fr",
+                 {std::nullopt, std::nullopt, std::nullopt, std::vector<std::string>(17, "t")});
          },
          invalid("metadata.localizations.fr.tags cannot contain more than 16 values")},
         {"long tag",
          [&](auto& m) {
-             add(m, "fr", {std::nullopt, std::nullopt, std::nullopt, std::vector<std::string>{std::string(65, 't')}});
+             add(m, "fr",
+                 {std::nullopt, std::nullopt, std::nullopt,
+                  std::vector<std::string>{std::string(65, 't')}});
          },
          invalid("metadata.localizations.fr.tags[] cannot exceed 64 UTF-8 bytes")},
-        {"empty tag list overrides", [&](auto& m) {
+        {"empty tag list overrides",
+         [&](auto& m) {
              add(m, "fr", {std::nullopt, std::nullopt, std::nullopt, std::vector<std::string>{}});
-         }, "ok"},
+         },
+         "ok"},
     });
 }
 
@@ -190,7 +222,13 @@ TEST(StyleManifestValidation, TempoAndMeters) {
         {"min 19.99", [](auto& m) { m.minimum_bpm = 19.99f; }, tempo_range},
         {"max 320.01", [](auto& m) { m.maximum_bpm = 320.01f; }, tempo_range},
         {"NaN preferred", [](auto& m) { m.preferred_bpm = kNaN; }, tempo_range},
-        {"edges", [](auto& m) { m.minimum_bpm = 20; m.preferred_bpm = 320; m.maximum_bpm = 320; }, "ok"},
+        {"edges",
+         [](auto& m) {
+             m.minimum_bpm = 20;
+             m.preferred_bpm = 320;
+             m.maximum_bpm = 320;
+         },
+         "ok"},
         {"order", [](auto& m) { m.preferred_bpm = m.maximum_bpm + 1; },
          invalid("tempo must satisfy minimumBpm <= preferredBpm <= maximumBpm")},
         {"no meter", [](auto& m) { m.supported_time_signatures.clear(); },
@@ -201,12 +239,21 @@ TEST(StyleManifestValidation, TempoAndMeters) {
              for (std::uint8_t n = 1; n <= 17; ++n) m.supported_time_signatures.push_back({n, 4});
          },
          invalid("supportedTimeSignatures cannot contain more than 16 meters")},
-        {"duplicate", [](auto& m) { m.supported_time_signatures = {TS{4, 4}, TS{4, 4}}; },
+        {"duplicate",
+         [](auto& m) {
+             m.supported_time_signatures = {TS{4, 4}, TS{4, 4}};
+         },
          invalid("supportedTimeSignatures contains a duplicate meter")},
-        {"5/3", [](auto& m) { m.supported_time_signatures = {TS{4, 4}, TS{5, 3}}; },
+        {"5/3",
+         [](auto& m) {
+             m.supported_time_signatures = {TS{4, 4}, TS{5, 3}};
+         },
          invalid("supportedTimeSignatures contains an invalid meter: time-signature denominator 3 "
                  "must be a power of two in 1..=32")},
-        {"33/4", [](auto& m) { m.supported_time_signatures = {TS{33, 4}}; },
+        {"33/4",
+         [](auto& m) {
+             m.supported_time_signatures = {TS{33, 4}};
+         },
          invalid("supportedTimeSignatures contains an invalid meter: time-signature numerator 33 "
                  "must be in 1..=32")},
     });
@@ -214,18 +261,34 @@ TEST(StyleManifestValidation, TempoAndMeters) {
 
 TEST(StyleManifestValidation, Engine) {
     run({
-        {"first subdivision 0", [](auto& m) { m.engine.subdivisions = {0, 4}; },
+        {"first subdivision 0",
+         [](auto& m) {
+             m.engine.subdivisions = {0, 4};
+         },
          invalid("engine subdivisions must be in 1..=8")},
-        {"second subdivision 9", [](auto& m) { m.engine.subdivisions = {1, 9}; },
+        {"second subdivision 9",
+         [](auto& m) {
+             m.engine.subdivisions = {1, 9};
+         },
          invalid("engine subdivisions must be in 1..=8")},
         {"swing 0.45", [](auto& m) { m.engine.swing = 0.45f; }, "ok"},
         {"swing 0.4500001", [](auto& m) { m.engine.swing = 0.4500001f; },
          invalid("engine.swing must be finite and in 0..=0.45")},
-        {"swing ratio 3.01", [](auto& m) { m.engine.groove_feel = {rhythm::Feel::kSwing, 3.01f}; },
+        {"swing ratio 3.01",
+         [](auto& m) {
+             m.engine.groove_feel = {rhythm::Feel::kSwing, 3.01f};
+         },
          invalid("engine.grooveFeel: swing ratio must be finite and in 1..=3")},
-        {"swing ratio NaN", [](auto& m) { m.engine.groove_feel = {rhythm::Feel::kSwing, kNaN}; },
+        {"swing ratio NaN",
+         [](auto& m) {
+             m.engine.groove_feel = {rhythm::Feel::kSwing, kNaN};
+         },
          invalid("engine.grooveFeel: swing ratio must be finite and in 1..=3")},
-        {"triplet ignores ratio", [](auto& m) { m.engine.groove_feel = {rhythm::Feel::kTriplet, kNaN}; }, "ok"},
+        {"triplet ignores ratio",
+         [](auto& m) {
+             m.engine.groove_feel = {rhythm::Feel::kTriplet, kNaN};
+         },
+         "ok"},
         {"bass intensity", [](auto& m) { m.engine.bass_intensity = 1.26f; },
          invalid("engine.bassIntensity must be finite and in 0..=1.25")},
         {"drum intensity", [](auto& m) { m.engine.drum_intensity = -0.01f; },
@@ -238,7 +301,10 @@ TEST(StyleManifestValidation, Engine) {
          invalid("engine.fillDensity must be finite and in 0..=1")},
         {"humanize", [](auto& m) { m.engine.humanize_scale = kInf; },
          invalid("engine.humanizeScale must be finite and in 0..=2")},
-        {"velocity variation", [](auto& m) { m.engine.velocity_variation = {64, 65}; },
+        {"velocity variation",
+         [](auto& m) {
+             m.engine.velocity_variation = {64, 65};
+         },
          invalid("engine velocity variation must be in 0..=64")},
         {"feel kind 4 comes last",
          [](auto& m) {
@@ -246,13 +312,18 @@ TEST(StyleManifestValidation, Engine) {
              m.engine.velocity_variation = {65, 0};
          },
          invalid("engine velocity variation must be in 0..=64")},
-        {"feel kind 4", [](auto& m) { m.engine.groove_feel = {4, 0.0f}; },
+        {"feel kind 4",
+         [](auto& m) {
+             m.engine.groove_feel = {4, 0.0f};
+         },
          invalid("engine.grooveFeel: groove feel kind 4 is unsupported; use 0 straight, 1 swing, "
                  "2 triplet or 3 none")},
-        {"unchecked bytes", [](auto& m) {
+        {"unchecked bytes",
+         [](auto& m) {
              m.engine.bass_pattern = static_cast<BassPattern>(200);
              m.engine.drum_feel = 200;
-         }, "ok"},
+         },
+         "ok"},
     });
 }
 
@@ -289,7 +360,8 @@ TEST(StyleManifestValidation, TimbreAndCategory) {
          invalid("timbre.bass.sustain must be finite and in 0..=1")},
         {"drum noise", [](auto& m) { m.timbre.drums.noise = 1.01f; },
          invalid("timbre.drums.noise must be finite and in 0..=1")},
-        {"bass instrument 4", [](auto& m) { m.timbre.bass.instrument = static_cast<BassInstrumentKind>(4); },
+        {"bass instrument 4",
+         [](auto& m) { m.timbre.bass.instrument = static_cast<BassInstrumentKind>(4); },
          invalid("timbre.bass.instrument must be in 0..=3")},
         {"category 14", [](auto& m) { m.category = StyleCategory::DeriveFromFamily; }, "ok"},
         {"category 15 comes last",
@@ -310,7 +382,8 @@ TEST(StyleManifestValidation, TimbreProfileAlone) {
     EXPECT_EQ(validate_timbre_profile(timbre).error(),
               StyleError::invalid_manifest("timbre.bass.instrument must be in 0..=3"));
     timbre.schema_version = 0;
-    EXPECT_EQ(validate_timbre_profile(timbre).error(), StyleError::unsupported_timbre_schema_version(0));
+    EXPECT_EQ(validate_timbre_profile(timbre).error(),
+              StyleError::unsupported_timbre_schema_version(0));
     EXPECT_EQ(bass_instrument_name(BassInstrumentKind::Finger), "Finger");
     EXPECT_EQ(bass_instrument_name(BassInstrumentKind::Synth), "Synth");
 }

@@ -1,3 +1,5 @@
+#include "arranger/style/assembly/registry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <latch>
@@ -5,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "arranger/style/assembly/registry.hpp"
 #include "arranger/style/builtin.hpp"
 
 namespace arranger {
@@ -69,7 +70,8 @@ TEST(StyleRegistry, CompatibilityManifests) {
     EXPECT_EQ(disco.engine.groove_feel.kind, rhythm::Feel::kStraight);
     EXPECT_EQ(disco.engine.swing, 0.0f);
     EXPECT_EQ(disco.engine.subdivisions[1], 4);  // pop's
-    EXPECT_EQ(disco.metadata.localizations.at("zh-CN").description, "四踩底鼓、弱拍开镲与八度贝斯。");
+    EXPECT_EQ(disco.metadata.localizations.at("zh-CN").description,
+              "四踩底鼓、弱拍开镲与八度贝斯。");
 
     const StyleManifest& slow = look_up("slow-blues");
     EXPECT_EQ(slow.category, StyleCategory::Blues);
@@ -98,7 +100,8 @@ TEST(StyleRegistry, SkippedCompatibilityEntriesStillBuild) {
     ASSERT_EQ(blues_rock.id, std::string_view("blues-rock"));
     EXPECT_TRUE(validate_style_manifest(blues_rock).has_value());
     EXPECT_EQ(blues_rock.engine.groove_feel.kind, rhythm::Feel::kTriplet);
-    EXPECT_EQ(blues_rock.timbre, family_default_manifest(family_engine_row(StyleFamily::Blues)).timbre);
+    EXPECT_EQ(blues_rock.timbre,
+              family_default_manifest(family_engine_row(StyleFamily::Blues)).timbre);
     EXPECT_EQ(blues_rock.metadata.localizations.at("zh-CN").display_name, "布鲁斯摇滚");
     EXPECT_EQ(list[11].metadata.localizations.at("zh-CN").display_name, "流行抒情");
     EXPECT_EQ(list[11].engine.subdivisions[1], 2);
@@ -113,7 +116,8 @@ TEST(StyleRegistry, UnknownIds) {
         ASSERT_FALSE(found.has_value());
         EXPECT_EQ(found.error(), StyleError::unknown_style_id(id));
     }
-    EXPECT_EQ(lookup_style(style_registry(), "Rock").error().to_string(), "unknown style id `Rock`");
+    EXPECT_EQ(lookup_style(style_registry(), "Rock").error().to_string(),
+              "unknown style id `Rock`");
 }
 
 TEST(StyleRegistry, PrivateRegistry) {

@@ -1,16 +1,18 @@
+#include "arranger/style/style_id.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "arranger/style/error.hpp"
-#include "arranger/style/style_id.hpp"
 
 namespace arranger {
 namespace {
 
 TEST(StyleId, ValidIds) {
-    for (const std::string& text : std::vector<std::string>{"rock", "jazz-two-feel", "a", "a.b_c-9", std::string(64, 'x')}) {
+    for (const std::string& text :
+         std::vector<std::string>{"rock", "jazz-two-feel", "a", "a.b_c-9", std::string(64, 'x')}) {
         const auto id = parse_style_id(text);
         ASSERT_TRUE(id.has_value()) << text;
         EXPECT_EQ(id->text(), text);
@@ -18,8 +20,8 @@ TEST(StyleId, ValidIds) {
 }
 
 TEST(StyleId, RefusedIdsQuoteTheText) {
-    for (const std::string& text : std::vector<std::string>
-         {"Rock", "9lives", "-x", "", std::string(65, 'x'), "pop rock", "popé", "pop/rock"}) {
+    for (const std::string& text : std::vector<std::string>{
+             "Rock", "9lives", "-x", "", std::string(65, 'x'), "pop rock", "popé", "pop/rock"}) {
         const auto id = parse_style_id(text);
         ASSERT_FALSE(id.has_value()) << text;
         EXPECT_EQ(id.error(), StyleError::invalid_style_id(text));

@@ -1,6 +1,7 @@
 #pragma once
 // The bass pattern catalog: the rows that a style's bass pattern byte selects.
 // Constant data; safe from any thread.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -2,6 +2,7 @@
 // The 54 built-in styles: their kinds, families and categories, their texts
 // in English and Simplified Chinese, and the catalog guitar patterns.
 // Every function here is a read of constant tables: safe from any thread.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>

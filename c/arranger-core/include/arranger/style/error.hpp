@@ -14,7 +14,7 @@ struct StyleError {
         InvalidManifest,                 // text: the reason
         DuplicateStyleId,                // text: the style id
         UnknownStyleId,                  // text: the style id
-        InvalidJson,                     // text: the reason (never produced: no manifest is read from JSON)
+        InvalidJson,  // text: the reason (never produced: no manifest is read from JSON)
     };
 
     Kind kind = Kind::InvalidManifest;

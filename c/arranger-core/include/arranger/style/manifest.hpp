@@ -114,11 +114,11 @@ struct StyleManifest {
     // In declaration order.
     std::vector<sequencer::TimeSignature> supported_time_signatures;
     EngineParameters engine;
-    std::uint8_t phrase_recipe = kNoPhraseRecipe;      // 0..=16, or 17 for none
-    StyleKind catalog_recipe = StyleKind::NoStyle;     // 0..=53, or 54 for none
+    std::uint8_t phrase_recipe = kNoPhraseRecipe;   // 0..=16, or 17 for none
+    StyleKind catalog_recipe = StyleKind::NoStyle;  // 0..=53, or 54 for none
     TimbreProfile timbre;
-    std::uint32_t schema_version = 2;                  // 1 or 2
-    std::uint32_t recipe_revision = 1;                 // nonzero
+    std::uint32_t schema_version = 2;   // 1 or 2
+    std::uint32_t recipe_revision = 1;  // nonzero
     float minimum_bpm = 20.0f;
     float preferred_bpm = 20.0f;
     float maximum_bpm = 20.0f;

@@ -15,7 +15,7 @@ inline constexpr std::size_t kMaxStyleIdBytes = 64;
 // `parse_style_id` gives only valid ids; a manifest may carry an unchecked id
 // that its validation refuses.
 class StyleId {
-public:
+  public:
     StyleId() = default;
 
     // Wraps `text` without checking it; `validate_style_manifest` checks it.
@@ -30,7 +30,7 @@ public:
         return std::string_view(a.text_) <=> b;
     }
 
-private:
+  private:
     explicit StyleId(std::string text) : text_(std::move(text)) {}
     std::string text_;
 };

@@ -25,6 +25,7 @@ struct CompatEntry {
 };
 
 // Styles of earlier catalogs that section settings may still name.
+// clang-format off
 constexpr CompatEntry kCompatEntries[] = {
     {"britpop", "Britpop", "英伦摇滚", "Quarter-note bass drive; hats open into a ride-led answer.", "四分贝斯推进，镲片在回应乐句转向叮叮镲。", F::Rock, C::Rock, 3},
     {"pop-ballad", "Pop Ballad", "流行抒情", "Long bass notes, sparse kick and side-stick backbeats.", "长音贝斯、疏落底鼓与边击反拍。", F::Pop, C::Pop, 6},
@@ -34,6 +35,7 @@ constexpr CompatEntry kCompatEntries[] = {
     {"jazz-two-feel", "Jazz Two-Feel", "二拍爵士", "Half-note acoustic bass; the ride opens up at phrase endings.", "二分原声贝斯，句末叮叮镲增加摇摆细分。", F::Jazz, C::Jazz, 12},
     {"jazz-ballad", "Jazz Ballad", "爵士抒情", "Spacious acoustic bass, quarter-note ride and quiet side-stick comping.", "舒展的原声贝斯、四分叮叮镲与轻奏边击伴奏。", F::Jazz, C::Jazz, 13},
 };
+// clang-format on
 
 constexpr std::string_view kChineseLocale = "zh-CN";
 
@@ -76,8 +78,7 @@ StyleManifest compat_entry_manifest(const CompatEntry& entry) {
             engine.groove_feel.kind = rhythm::Feel::kTriplet;
             engine.swing = 0.0f;
             // The blues family timbre.
-            manifest.timbre = TimbreProfile{1,
-                                            DrumTimbre{0.35f, 0.76f, 0.66f, 0.62f, 1},
+            manifest.timbre = TimbreProfile{1, DrumTimbre{0.35f, 0.76f, 0.66f, 0.62f, 1},
                                             BassTimbre{0.38f, 0.66f, BassInstrumentKind::Finger}};
             break;
         case 13:
@@ -108,7 +109,9 @@ StyleRegistry build_style_registry() {
 
 }  // namespace
 
-StyleRegistry new_style_registry() { return StyleRegistry{}; }
+StyleRegistry new_style_registry() {
+    return StyleRegistry{};
+}
 
 std::expected<void, StyleError> register_style(StyleRegistry& registry, StyleManifest manifest) {
     if (auto ok = validate_style_manifest(manifest); !ok) return ok;
@@ -142,7 +145,8 @@ const std::vector<StyleManifest>& compatibility_manifests() {
         for (std::size_t f = 0; f < kStyleFamilyCount; ++f) {
             list.push_back(family_default_manifest(family_engine_row(static_cast<StyleFamily>(f))));
         }
-        for (const CompatEntry& entry : kCompatEntries) list.push_back(compat_entry_manifest(entry));
+        for (const CompatEntry& entry : kCompatEntries)
+            list.push_back(compat_entry_manifest(entry));
         return list;
     }();
     return manifests;

@@ -49,6 +49,8 @@ const std::vector<StyleManifest>& builtin_manifests();
 // Safe from any thread: concurrent first callers wait for the one that
 // builds; later calls take no lock. Invalid built-in data stops the program.
 const StyleRegistry& force_style_registry();
-inline const StyleRegistry& style_registry() { return force_style_registry(); }
+inline const StyleRegistry& style_registry() {
+    return force_style_registry();
+}
 
 }  // namespace arranger

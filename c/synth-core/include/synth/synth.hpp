@@ -1,0 +1,3 @@
+#pragma once
+// Umbrella header of synth-core: the built-in instruments.
+#include "synth/instruments/piano.hpp"
