@@ -165,7 +165,7 @@ std::expected<KeyboardPerformance, BandError> project_keys_part(const KeyboardSo
     auto performance = project_keyboard_performance(map.occurrences, map.controls, map.sources,
                                                     map.length_ticks, map.ticks_per_quarter);
     if (!performance) return std::unexpected(BandError::song_model(std::move(performance.error())));
-    return performance;
+    return std::move(*performance);
 }
 
 }  // namespace arranger
