@@ -11,7 +11,9 @@
 namespace arranger {
 namespace {
 
-bool in_unit(float value) { return value >= 0.0f && value <= 1.0f; }  // NaN fails
+bool in_unit(float value) {
+    return value >= 0.0f && value <= 1.0f;
+}  // NaN fails
 
 // Touch and pattern values beyond the named ones index the phrasing's tables,
 // so they are refused with the rest.
@@ -33,7 +35,8 @@ std::expected<KeyboardPart, std::string> compose_keys_part(const sequencer::Song
         return std::unexpected(valid.error().to_string());
     }
     if (!controls_bounded(controls)) {
-        return std::unexpected(std::string("Keyboard needs a resolved pattern and bounded controls."));
+        return std::unexpected(
+            std::string("Keyboard needs a resolved pattern and bounded controls."));
     }
     if (controls.feel.kind == rhythm::Feel::kSwing) {
         const float ratio = controls.feel.ratio;
@@ -61,6 +64,8 @@ std::expected<KeyboardPart, std::string> compose_keys_part(const sequencer::Song
     return part;
 }
 
-bool mentions_ballad(std::string_view text) { return text.find("ballad") != std::string_view::npos; }
+bool mentions_ballad(std::string_view text) {
+    return text.find("ballad") != std::string_view::npos;
+}
 
 }  // namespace arranger

@@ -1,7 +1,8 @@
 #include "arranger/comp/keys/harmony.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <map>
 
 #include "arranger/comp/keys/validation.hpp"
@@ -34,7 +35,9 @@ voicing::VoicingRequest keyboard_search_request() {
     return request;
 }
 
-std::uint64_t distance(int a, int b) { return static_cast<std::uint64_t>(a > b ? a - b : b - a); }
+std::uint64_t distance(int a, int b) {
+    return static_cast<std::uint64_t>(a > b ? a - b : b - a);
+}
 
 // Sum over the notes of `from` of the distance to the nearest note of `to`.
 std::uint64_t nearest_distances(const KeyboardCandidate& from, const KeyboardCandidate& to) {
@@ -82,8 +85,8 @@ std::expected<std::vector<KeyboardCandidate>, std::string> keyboard_voicing_cand
     std::string_view symbol) {
     std::vector<KeyboardCandidate> candidates;
     if (const auto parsed = harmony::parse_chord_symbol(symbol)) {
-        std::vector<std::uint8_t> shell =
-            harmony::pitch_classes_from_intervals(parsed->root, parsed->quality->shell_intervals.span());
+        std::vector<std::uint8_t> shell = harmony::pitch_classes_from_intervals(
+            parsed->root, parsed->quality->shell_intervals.span());
         const std::vector<std::uint8_t> full =
             harmony::pitch_classes_from_intervals(parsed->root, parsed->quality->intervals.span());
         for (const std::uint8_t pc : full) {
@@ -94,7 +97,8 @@ std::expected<std::vector<KeyboardCandidate>, std::string> keyboard_voicing_cand
         add_close_voicings(candidates, std::move(shell));
     } else {
         const auto voicings = voicing::search_voicings(symbol, keyboard_search_request());
-        if (!voicings) return std::unexpected(fmt::format("Cannot voice {} on the keyboard.", symbol));
+        if (!voicings)
+            return std::unexpected(fmt::format("Cannot voice {} on the keyboard.", symbol));
         for (const voicing::Voicing& v : *voicings) {
             std::vector<std::uint8_t> classes;
             for (const voicing::VoicedNote& note : v.right_hand.notes) {
@@ -162,8 +166,8 @@ std::expected<std::vector<KeyboardChord>, std::string> keyboard_harmony(
                 const std::vector<KeyboardCandidate>& before_list = *lists.back();
                 std::uint64_t best = UINT64_MAX;
                 for (std::size_t s = 0; s < before.size(); ++s) {
-                    const std::uint64_t cost = base::sat_add(
-                        before[s].cost, voicing_move_cost(before_list[s], candidate));
+                    const std::uint64_t cost =
+                        base::sat_add(before[s].cost, voicing_move_cost(before_list[s], candidate));
                     if (cost < best) {
                         best = cost;
                         state.previous = s;

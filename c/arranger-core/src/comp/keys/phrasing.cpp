@@ -77,8 +77,8 @@ struct Onset {
 void collect_onsets(const Phrasing& p, const ClockSpan& span, std::vector<Onset>& onsets) {
     onsets.clear();
     const bool compound = is_compound(span);
-    const std::uint64_t step0 = base::sat_cast<std::uint64_t>(
-        static_cast<float>(span.unit_ticks) / p.controls.time_factor);
+    const std::uint64_t step0 =
+        base::sat_cast<std::uint64_t>(static_cast<float>(span.unit_ticks) / p.controls.time_factor);
     const std::uint64_t step = std::max<std::uint64_t>(compound ? step0 : step0 >> 1, 1);
     const std::uint64_t period = std::max<std::uint64_t>(step0, 1);
     const std::uint64_t beat_period = compound ? 3 * period : period;
@@ -212,7 +212,8 @@ void strike(const Phrasing& p, const KeyboardChord& chord, const Hit& hit, std::
     const KeyboardControls& c = p.controls;
     std::uint64_t delay = 0;
     if (!hit.accent && !c.strict_timing) {
-        const double spread = static_cast<double>(h2 % 11) * p.tpm * static_cast<double>(c.humanize);
+        const double spread =
+            static_cast<double>(h2 % 11) * p.tpm * static_cast<double>(c.humanize);
         delay = std::min((next - hit.tick) / 6, base::sat_cast<std::uint64_t>(spread));
     }
     const std::uint64_t hit_start = hit.tick + delay;
@@ -223,14 +224,14 @@ void strike(const Phrasing& p, const KeyboardChord& chord, const Hit& hit, std::
         std::max<std::uint64_t>(1, std::min(base::sat_mul(percent, room) / 100, cap));
     const std::int32_t hit_offset =
         hit.accent ? static_cast<std::int32_t>(h2 % 9) + 9 : static_cast<std::int32_t>(h2 % 9) - 4;
-    const float timing_scale =
-        1.0f + (static_cast<float>(h2 % 17) - 8.0f) * 0.036f * c.humanize;
+    const float timing_scale = 1.0f + (static_cast<float>(h2 % 17) - 8.0f) * 0.036f * c.humanize;
     const float strength = std::fabs(c.dynamics);
 
     const std::size_t n = chord.voicing.size();
     const std::size_t first_note = notes.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const bool struck = hit.kind == HitKind::Full || (hit.kind == HitKind::Upper && i + 2 >= n) ||
+        const bool struck = hit.kind == HitKind::Full ||
+                            (hit.kind == HitKind::Upper && i + 2 >= n) ||
                             (hit.kind == HitKind::Single && i == hit.w % n);
         if (!struck) continue;
         const std::uint8_t pitch = chord.voicing[i];
@@ -286,8 +287,8 @@ std::expected<KeyboardPerformance, std::string> phrase_keyboard_part(
 
     Phrasing p{.controls = controls};
     p.ticks_per_quarter = song.ticks_per_quarter;
-    p.tpm = static_cast<double>(song.tempo_bpm) * static_cast<double>(song.ticks_per_quarter) /
-            60000.0;
+    p.tpm =
+        static_cast<double>(song.tempo_bpm) * static_cast<double>(song.ticks_per_quarter) / 60000.0;
     p.min_gap = base::sat_cast<std::uint64_t>(std::ceil(50.0 * p.tpm));
     p.roll_cap = std::round(21.0 * p.tpm);
     p.shift18 = base::round_sat<std::uint64_t>(18.0 * p.tpm *
@@ -350,7 +351,8 @@ std::expected<KeyboardPerformance, std::string> phrase_keyboard_part(
                 if (auto hit = decide_hit(p, j, n, h, pickup, onsets[j])) hits.push_back(*hit);
             }
             if (p.exhausted) {
-                return std::unexpected(std::string("Keyboard arrangement exceeds the event limit."));
+                return std::unexpected(
+                    std::string("Keyboard arrangement exceeds the event limit."));
             }
         }
         for (std::size_t i = 0; i < hits.size(); ++i) {

@@ -88,7 +88,8 @@ std::expected<KeyboardPerformance, std::string> project_keyboard_performance(
         const std::uint64_t added = part.notes.size() + part.rests.size();
         if (added > kMaxKeyboardEvents - events) return fail("Too many performed keyboard events.");
         events += added;
-        if (auto ok = validate_keyboard_part(part); !ok) return std::unexpected(std::move(ok.error()));
+        if (auto ok = validate_keyboard_part(part); !ok)
+            return std::unexpected(std::move(ok.error()));
 
         for (const KeyboardChord& chord : part.chords) {
             placements.push_back({chord.start + s, chord.end + s, &chord});
@@ -127,7 +128,8 @@ std::expected<KeyboardPerformance, std::string> project_keyboard_performance(
         }
         const std::vector<std::uint8_t>& voicing = placement->chord->voicing;
         for (std::size_t i = 0; i < voicing.size(); ++i) {
-            if (out.notes.size() >= kMaxKeyboardEvents) return fail("Keyboard strike limit exceeded.");
+            if (out.notes.size() >= kMaxKeyboardEvents)
+                return fail("Keyboard strike limit exceeded.");
             const bool lowest = i == 0;
             out.notes.push_back(KeyboardNote{
                 .start = hold.start,
@@ -142,8 +144,8 @@ std::expected<KeyboardPerformance, std::string> project_keyboard_performance(
     base::stable_merge_sort(out.notes, [](const KeyboardNote& a, const KeyboardNote& b) {
         return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
     });
-    base::stable_merge_sort(out.rests,
-                            [](const KeyboardSpan& a, const KeyboardSpan& b) { return a.start < b.start; });
+    base::stable_merge_sort(
+        out.rests, [](const KeyboardSpan& a, const KeyboardSpan& b) { return a.start < b.start; });
     std::vector<KeyboardSpan> merged;
     merged.reserve(out.rests.size());
     for (const KeyboardSpan& rest : out.rests) {

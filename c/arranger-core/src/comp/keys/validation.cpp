@@ -15,7 +15,9 @@ namespace {
 
 using Check = std::expected<void, std::string>;
 
-Check fail(const char* message) { return std::unexpected(std::string(message)); }
+Check fail(const char* message) {
+    return std::unexpected(std::string(message));
+}
 
 bool reads_no_chord(std::string_view symbol) {
     const std::string_view text = base::trim_unicode(symbol);
@@ -159,7 +161,8 @@ Check validate_keyboard_part(const KeyboardPart& part) {
 }
 
 bool keys_harmony_matches_song(const KeyboardPart& part, const sequencer::Song& song) {
-    if (part.length_ticks != song.length_ticks || part.ticks_per_quarter != song.ticks_per_quarter ||
+    if (part.length_ticks != song.length_ticks ||
+        part.ticks_per_quarter != song.ticks_per_quarter ||
         part.numerator != song.time_signature.numerator ||
         part.denominator != song.time_signature.denominator ||
         part.meter_points.size() != song.meter_points.size() ||

@@ -24,7 +24,7 @@ inline constexpr std::uint8_t kRightHand = 1;
 
 // One chord of the part with its chosen keys.
 struct KeyboardChord {
-    std::string symbol;                // the song chord's symbol, unchanged
+    std::string symbol;                 // the song chord's symbol, unchanged
     std::vector<std::uint8_t> voicing;  // MIDI notes ascending, at most four; empty for a rest
     std::uint64_t start = 0;
     std::uint64_t end = 0;  // start + length, saturating
@@ -35,9 +35,9 @@ struct KeyboardChord {
 // One key stroke.
 struct KeyboardNote {
     std::uint64_t start = 0;
-    std::uint64_t end = 0;  // above start
-    std::uint8_t pitch = 60;  // 21..=108
-    std::uint8_t velocity = 64;  // 1..=127
+    std::uint64_t end = 0;           // above start
+    std::uint8_t pitch = 60;         // 21..=108
+    std::uint8_t velocity = 64;      // 1..=127
     std::uint8_t hand = kRightHand;  // 0 left, 1 right
 
     bool operator==(const KeyboardNote&) const = default;
@@ -69,8 +69,8 @@ struct KeyboardPart {
     std::vector<KeyboardNote> notes;
     std::vector<KeyboardSpan> dampers;
     std::vector<KeyboardSpan> rests;
-    std::uint64_t length_ticks = 0;          // above 0
-    std::uint16_t ticks_per_quarter = 960;   // 24..=9600
+    std::uint64_t length_ticks = 0;         // above 0
+    std::uint16_t ticks_per_quarter = 960;  // 24..=9600
     std::uint8_t numerator = 4;
     std::uint8_t denominator = 4;
 
@@ -81,16 +81,22 @@ struct KeyboardPart {
 enum class KeyboardTouch : std::uint8_t { Legato = 0, Plain = 1, Staccato = 2, Rolled = 3 };
 
 // Which grid onsets strike and what they strike. Unresolved is refused.
-enum class KeyboardPattern : std::uint8_t { Unresolved = 0, Comp = 1, Broken = 2, Stabs = 3, Pad = 4 };
+enum class KeyboardPattern : std::uint8_t {
+    Unresolved = 0,
+    Comp = 1,
+    Broken = 2,
+    Stabs = 3,
+    Pad = 4
+};
 
 // The player's and the style's say in the comping, besides the song.
 struct KeyboardControls {
-    rhythm::Feel feel;        // straight, swing (ratio 1..=3) or triplet
-    std::uint64_t seed = 0;   // every random choice of the part
-    float intensity = 0.5f;   // 0..=1; raises the velocity base
-    float dynamics = 0.0f;    // -1..=1; below 0 the top voice leads, above 0 the lowest
-    float fill = 0.0f;        // 0..=1; chance of an upper-dyad pickup closing a bar
-    float humanize = 0.0f;    // 0..=1; random delay and spread of the dynamics timing
+    rhythm::Feel feel;         // straight, swing (ratio 1..=3) or triplet
+    std::uint64_t seed = 0;    // every random choice of the part
+    float intensity = 0.5f;    // 0..=1; raises the velocity base
+    float dynamics = 0.0f;     // -1..=1; below 0 the top voice leads, above 0 the lowest
+    float fill = 0.0f;         // 0..=1; chance of an upper-dyad pickup closing a bar
+    float humanize = 0.0f;     // 0..=1; random delay and spread of the dynamics timing
     float time_factor = 1.0f;  // 0.5, 1 or 2; divides the grid unit
     bool strict_timing = false;
     KeyboardTouch touch = KeyboardTouch::Plain;
