@@ -74,8 +74,7 @@ TEST(KeysCompose, FirstSectionRoleSetsTheDrive) {
     const auto compose_with_role = [](std::uint8_t role, KeyboardPattern pattern) {
         ChartShape shape;
         shape.section_role = role;
-        return compose_keys_part(bars_song({"C", "F", "G", "C"}, shape),
-                                 comp_controls(pattern, 1));
+        return compose_keys_part(bars_song({"C", "F", "G", "C"}, shape), comp_controls(pattern, 1));
     };
     const auto neutral = compose_with_role(10, KeyboardPattern::Comp);
     const auto driving = compose_with_role(4, KeyboardPattern::Comp);
@@ -91,7 +90,8 @@ TEST(KeysCompose, FirstSectionRoleSetsTheDrive) {
     ASSERT_TRUE(broken && broken_driving);
     // Keys of the first stroke (the dynamics may spread it by a few ticks).
     const auto at_zero = [](const KeyboardPart& part) {
-        return std::ranges::count_if(part.notes, [](const KeyboardNote& n) { return n.start < 96; });
+        return std::ranges::count_if(part.notes,
+                                     [](const KeyboardNote& n) { return n.start < 96; });
     };
     EXPECT_EQ(at_zero(*broken), 1);
     EXPECT_EQ(at_zero(*broken_driving), 3);
@@ -116,20 +116,41 @@ TEST(KeysCompose, ControlsAreBoundedBeforeWork) {
         {"humanize -0.01", [](KeyboardControls& c) { c.humanize = -0.01f; }, kBounded},
         {"intensity NaN", [](KeyboardControls& c) { c.intensity = std::nanf(""); }, kBounded},
         {"fill 1.5", [](KeyboardControls& c) { c.fill = 1.5f; }, kBounded},
-        {"swing 3.01", [](KeyboardControls& c) { c.feel = {1, 3.01f}; }, kSwing},
+        {"swing 3.01",
+         [](KeyboardControls& c) {
+             c.feel = {1, 3.01f};
+         },
+         kSwing},
         {"swing inf",
-         [](KeyboardControls& c) { c.feel = {1, std::numeric_limits<float>::infinity()}; }, kSwing},
-        {"swing 0.5", [](KeyboardControls& c) { c.feel = {1, 0.5f}; }, kSwing},
-        {"swing 3", [](KeyboardControls& c) { c.feel = {1, 3.0f}; }, ""},
-        {"triplet with any ratio", [](KeyboardControls& c) { c.feel = {2, 99.0f}; }, ""},
-        {"edges", [](KeyboardControls& c) {
+         [](KeyboardControls& c) {
+             c.feel = {1, std::numeric_limits<float>::infinity()};
+         },
+         kSwing},
+        {"swing 0.5",
+         [](KeyboardControls& c) {
+             c.feel = {1, 0.5f};
+         },
+         kSwing},
+        {"swing 3",
+         [](KeyboardControls& c) {
+             c.feel = {1, 3.0f};
+         },
+         ""},
+        {"triplet with any ratio",
+         [](KeyboardControls& c) {
+             c.feel = {2, 99.0f};
+         },
+         ""},
+        {"edges",
+         [](KeyboardControls& c) {
              c.dynamics = -1.0f;
              c.time_factor = 0.5f;
              c.intensity = 1.0f;
              c.fill = 0.0f;
              c.humanize = 1.0f;
              c.mode = 2;
-         }, ""},
+         },
+         ""},
     };
     const sequencer::Song song = bars_song({"C", "G"});
     for (const Case& c : cases) {

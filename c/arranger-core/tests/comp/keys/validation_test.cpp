@@ -67,20 +67,19 @@ TEST(KeysValidation, EveryRuleOfAPart) {
         {"denominator 3", [](KeyboardPart& p) { p.denominator = 3; },
          "time-signature denominator 3 must be a power of two in 1..=32"},
         {"performance checked", [](KeyboardPart& p) { p.notes[1].hand = 2; }, kNote},
-        {"chord before the previous end",
-         [](KeyboardPart& p) { p.chords[1].start = 3000; }, kInterval},
+        {"chord before the previous end", [](KeyboardPart& p) { p.chords[1].start = 3000; },
+         kInterval},
         {"chord past the length", [](KeyboardPart& p) { p.chords[1].end = 7681; }, kInterval},
         {"long symbol", [](KeyboardPart& p) { p.chords[0].symbol = "C" + std::string(256, ' '); },
          kInterval},
         {"rest under a chord name", [](KeyboardPart& p) { p.chords[1].symbol = "Am"; }, kRest},
         {"rest spelled loosely", [](KeyboardPart& p) { p.chords[1].symbol = " n.c.\t"; }, ""},
-        {"rest missing",
-         [](KeyboardPart& p) {
-             p.rests.clear();
-         },
-         kRest},
+        {"rest missing", [](KeyboardPart& p) { p.rests.clear(); }, kRest},
         {"rest of another span", [](KeyboardPart& p) { p.rests[0].start = 4000; }, kRest},
-        {"voicing of no candidate", [](KeyboardPart& p) { p.chords[0].voicing = {60, 64, 68}; },
+        {"voicing of no candidate",
+         [](KeyboardPart& p) {
+             p.chords[0].voicing = {60, 64, 68};
+         },
          kFingering},
         {"unvoicable symbol", [](KeyboardPart& p) { p.chords[0].symbol = "Hx"; },
          "Cannot voice Hx on the keyboard."},
@@ -158,20 +157,35 @@ TEST(KeysValidation, EveryRuleOfAPerformance) {
          [](KeyboardPerformance& p) { p.dampers.resize(kMaxKeyboardEvents + 1); }, kControls},
         {"too many rests", [](KeyboardPerformance& p) { p.rests.resize(kMaxKeyboardEvents + 1); },
          kControls},
-        {"empty damper", [](KeyboardPerformance& p) { p.dampers = {{100, 100}}; }, kSpans},
-        {"damper past the end", [](KeyboardPerformance& p) { p.dampers = {{100, 1001}}; }, kSpans},
-        {"overlapping rests", [](KeyboardPerformance& p) { p.rests = {{500, 700}, {650, 800}}; },
+        {"empty damper",
+         [](KeyboardPerformance& p) {
+             p.dampers = {{100, 100}};
+         },
          kSpans},
-        {"damper up where a rest starts", [](KeyboardPerformance& p) {
+        {"damper past the end",
+         [](KeyboardPerformance& p) {
+             p.dampers = {{100, 1001}};
+         },
+         kSpans},
+        {"overlapping rests",
+         [](KeyboardPerformance& p) {
+             p.rests = {{500, 700}, {650, 800}};
+         },
+         kSpans},
+        {"damper up where a rest starts",
+         [](KeyboardPerformance& p) {
              p.dampers = {{100, 500}};
              p.rests = {{500, 700}};
-         }, ""},
-        {"damper into a rest", [](KeyboardPerformance& p) {
+         },
+         ""},
+        {"damper into a rest",
+         [](KeyboardPerformance& p) {
              p.dampers = {{100, 500}};
              p.rests = {{499, 700}};
-         }, kDamper},
-        {"same start and pitch", [](KeyboardPerformance& p) { p.notes.push_back(note(0, 100, 67)); },
-         kNote},
+         },
+         kDamper},
+        {"same start and pitch",
+         [](KeyboardPerformance& p) { p.notes.push_back(note(0, 100, 67)); }, kNote},
         {"same start, falling pitch",
          [](KeyboardPerformance& p) { p.notes.push_back(note(0, 100, 62)); }, kNote},
         {"earlier start", [](KeyboardPerformance& p) { p.notes.push_back(note(0, 0, 70)); }, kNote},
@@ -183,27 +197,42 @@ TEST(KeysValidation, EveryRuleOfAPerformance) {
         {"note past the end", [](KeyboardPerformance& p) { p.notes[2].end = 1001; }, kNote},
         {"hand 2", [](KeyboardPerformance& p) { p.notes[1].hand = 2; }, kNote},
         {"hand 200", [](KeyboardPerformance& p) { p.notes[1].hand = 200; }, kNote},
-        {"note into a rest", [](KeyboardPerformance& p) { p.rests = {{150, 300}}; }, kNote},
-        {"note up where a rest starts", [](KeyboardPerformance& p) { p.rests = {{200, 300}}; },
+        {"note into a rest",
+         [](KeyboardPerformance& p) {
+             p.rests = {{150, 300}};
+         },
+         kNote},
+        {"note up where a rest starts",
+         [](KeyboardPerformance& p) {
+             p.rests = {{200, 300}};
+         },
          ""},
         {"key struck while held",
          [](KeyboardPerformance& p) { p.notes.push_back(note(100, 300, 64)); }, kHeld},
         {"key struck as it comes up",
          [](KeyboardPerformance& p) { p.notes.push_back(note(200, 300, 64)); }, ""},
-        {"hand over an octave", [](KeyboardPerformance& p) {
+        {"hand over an octave",
+         [](KeyboardPerformance& p) {
              p.notes = {note(0, 200, 48, kLeftHand), note(0, 200, 61, kLeftHand)};
-         }, kHeld},
-        {"two hands over an octave", [](KeyboardPerformance& p) {
+         },
+         kHeld},
+        {"two hands over an octave",
+         [](KeyboardPerformance& p) {
              p.notes = {note(0, 200, 48, kLeftHand), note(0, 200, 61, kRightHand)};
-         }, ""},
-        {"sixth key in a hand", [](KeyboardPerformance& p) {
-             p.notes = {note(0, 200, 60), note(0, 200, 62), note(0, 200, 64), note(0, 200, 65),
-                        note(0, 200, 67), note(10, 200, 69)};
-         }, kHeld},
-        {"five keys in a hand", [](KeyboardPerformance& p) {
+         },
+         ""},
+        {"sixth key in a hand",
+         [](KeyboardPerformance& p) {
+             p.notes = {note(0, 200, 60), note(0, 200, 62), note(0, 200, 64),
+                        note(0, 200, 65), note(0, 200, 67), note(10, 200, 69)};
+         },
+         kHeld},
+        {"five keys in a hand",
+         [](KeyboardPerformance& p) {
              p.notes = {note(0, 200, 60), note(0, 200, 62), note(0, 200, 64), note(0, 200, 65),
                         note(0, 200, 67)};
-         }, ""},
+         },
+         ""},
     };
     for (const Case& c : cases) {
         KeyboardPerformance performance;
