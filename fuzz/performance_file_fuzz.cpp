@@ -1,9 +1,9 @@
 // libFuzzer entry for the performance-file reader: `make fuzz`.
+#include "performance_file_fuzz.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "performance_file_fuzz.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     player::fuzzing::check_performance_file(

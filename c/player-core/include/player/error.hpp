@@ -25,8 +25,8 @@ struct Error {
         TooManyIndividualRegions,  // "Too many individual regions"
 
         // Performance file.
-        FileTooLarge,                 // "File too large"
-        InvalidPerformanceFile,       // "Invalid performance file"; `detail` may say why (never shown)
+        FileTooLarge,            // "File too large"
+        InvalidPerformanceFile,  // "Invalid performance file"; `detail` may say why (never shown)
         IncompatiblePerformanceFile,  // "Incompatible performance file"
         IncompatiblePerformance,      // "Incompatible performance"
         InvalidControls,              // "Invalid controls"

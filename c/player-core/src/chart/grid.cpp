@@ -73,7 +73,8 @@ std::expected<sequencer::Song, Error> parse_chord_chart(std::string_view chart,
         while (true) {
             const std::size_t bar_end = text.find('|', start);
             const std::string_view bar = text.substr(start, bar_end - start);
-            if (auto read = parse_chart_bar(bar, state); !read) return std::unexpected(read.error());
+            if (auto read = parse_chart_bar(bar, state); !read)
+                return std::unexpected(read.error());
             if (bar_end == std::string_view::npos) break;
             start = bar_end + 1;
         }

@@ -13,9 +13,9 @@
 #include <set>
 #include <span>
 
+#include "../internal/text.hpp"
 #include "base/digest.hpp"
 #include "base/text.hpp"
-#include "../internal/text.hpp"
 #include "player/session/document.hpp"
 
 namespace player {
@@ -97,7 +97,7 @@ std::expected<void, Error> resolve_program(ProductKind /*kind*/,
 namespace {
 
 class Fd {
-public:
+  public:
     explicit Fd(int fd) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -106,7 +106,7 @@ public:
     }
     int get() const { return fd_; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -210,7 +210,8 @@ void scan_preset_folder(const PresetFolder& folder,
 
         // The entry was a regular file of its own; refuse it if it has become
         // a link, and never wait on a special file put in its place.
-        const Fd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        const Fd file(
+            ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (file.get() < 0) continue;
         struct stat opened {};
         if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
@@ -257,7 +258,9 @@ ProgramListingHandle& ProgramListingHandle::operator=(ProgramListingHandle&& oth
     return *this;
 }
 
-ProgramListingHandle::~ProgramListingHandle() { stop(); }
+ProgramListingHandle::~ProgramListingHandle() {
+    stop();
+}
 
 void ProgramListingHandle::stop() noexcept {
     if (shared_) shared_->cancel.store(true, std::memory_order_release);
@@ -311,7 +314,8 @@ ProgramListingHandle spawn_program_listing(ProductKind kind) {
             // Linux keeps 15 bytes of a thread's name.
             ::pthread_setname_np(::pthread_self(), "local-instrumen");
             try {
-                auto listing = std::make_shared<const ProgramListing>(build_listing(kind, shared->cancel));
+                auto listing =
+                    std::make_shared<const ProgramListing>(build_listing(kind, shared->cancel));
                 const std::lock_guard lock(shared->mutex);
                 if (!shared->result) shared->result = std::move(listing);
             } catch (...) {

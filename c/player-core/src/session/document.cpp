@@ -35,7 +35,9 @@ Document new_document(const PlayerProfile& profile) {
 
 namespace {
 
-bool unit_range(float v) { return v >= 0.0f && v <= 1.0f; }  // NaN fails
+bool unit_range(float v) {
+    return v >= 0.0f && v <= 1.0f;
+}  // NaN fails
 
 }  // namespace
 

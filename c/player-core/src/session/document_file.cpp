@@ -3,11 +3,11 @@
 #include <array>
 #include <cmath>
 
+#include "../internal/text.hpp"
 #include "base/display.hpp"
 #include "base/text.hpp"
-#include "../internal/text.hpp"
-#include "player/chart/grid.hpp"
 #include "names.hpp"
+#include "player/chart/grid.hpp"
 
 namespace player {
 
@@ -93,7 +93,7 @@ namespace {
 
 // Compact JSON into one growing buffer, members in declaration order.
 class Writer {
-public:
+  public:
     Writer() { out_.reserve(128); }
 
     void open_object() {
@@ -199,7 +199,7 @@ public:
 
     std::string take() { return std::move(out_); }
 
-private:
+  private:
     void value_start() {
         if (!after_key_ && !first_) out_ += ',';
         after_key_ = false;
@@ -207,7 +207,7 @@ private:
     }
 
     std::string out_;
-    bool first_ = true;      // nothing written yet in the open container
+    bool first_ = true;       // nothing written yet in the open container
     bool after_key_ = false;  // a member's key was just written
 };
 
@@ -406,7 +406,8 @@ std::expected<LoadedPerformance, Error> load_performance_file(std::string_view b
     if (bytes.size() <= kDocumentByteLimit) {
         // A bare document that fails here is tried as an envelope; its own
         // error is dropped.
-        if (auto document = decode_document(bytes); document && check_document(*document, profile)) {
+        if (auto document = decode_document(bytes);
+            document && check_document(*document, profile)) {
             return LoadedPerformance{std::move(*document), std::nullopt};
         }
     }

@@ -2,12 +2,13 @@
 // tokenises; a stack of frames, one per open container, reads each object
 // into its value as it streams by, so a hostile file costs no more memory
 // than its own size and its nesting is bounded before it can grow.
+#include <locale.h>
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -16,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "player/session/document_file.hpp"
 #include "names.hpp"
+#include "player/session/document_file.hpp"
 
 namespace player {
 namespace {
@@ -32,19 +33,19 @@ struct Scalar {
     std::uint64_t unsigned_value = 0;
     std::int64_t negative_value = 0;
     double real = 0.0;
-    std::string_view token;        // Float: the number as written
-    std::string* text = nullptr;   // String: decoded, may be moved from
+    std::string_view token;       // Float: the number as written
+    std::string* text = nullptr;  // String: decoded, may be moved from
 };
 
 class Reader {
-public:
+  public:
     bool fail(std::string reason) {
         if (reason_.empty()) reason_ = std::move(reason);
         return false;
     }
     const std::string& reason() const { return reason_; }
 
-private:
+  private:
     std::string reason_;
 };
 
@@ -52,7 +53,7 @@ private:
 // root). Keys and values arrive in text order; a nested container gets a
 // frame of its own.
 class Frame {
-public:
+  public:
     virtual ~Frame() = default;
     virtual bool key(Reader& r, std::string& /*name*/) { return r.fail("unexpected member"); }
     virtual bool value(Reader& r, Scalar& v) = 0;
@@ -70,7 +71,7 @@ FramePtr refuse(Reader& r, std::string reason) {
 
 // The value of a member that the object does not know and skips.
 class SkipFrame final : public Frame {
-public:
+  public:
     bool key(Reader&, std::string&) override { return true; }
     bool value(Reader&, Scalar&) override { return true; }
     FramePtr object(Reader&) override { return std::make_unique<SkipFrame>(); }
@@ -154,7 +155,7 @@ bool read_string(Reader& r, Scalar& v, std::string& out) {
 // An object of named members. Each member may come once, in any order; an
 // unknown member is refused, or skipped where the object allows it.
 class ObjectFrame : public Frame {
-public:
+  public:
     ObjectFrame(std::span<const std::string_view> names, bool skip_unknown)
         : names_(names), skip_unknown_(skip_unknown) {}
 
@@ -189,7 +190,7 @@ public:
         return true;
     }
 
-protected:
+  protected:
     static constexpr std::size_t kSkipped = std::numeric_limits<std::size_t>::max();
 
     bool has(std::size_t member) const { return (seen_ >> member & 1u) != 0; }
@@ -206,7 +207,7 @@ protected:
     }
     virtual std::span<const std::size_t> required() const { return {}; }
 
-private:
+  private:
     std::span<const std::string_view> names_;
     bool skip_unknown_;
     std::uint32_t seen_ = 0;
@@ -217,7 +218,7 @@ private:
 // A name written as an object with that name as its only member and null as
 // its value: {"drums": null}.
 class NamedObjectFrame final : public Frame {
-public:
+  public:
     using Accept = bool (*)(void* target, std::string_view name);
     NamedObjectFrame(void* target, Accept accept) : target_(target), accept_(accept) {}
 
@@ -234,7 +235,7 @@ public:
     FramePtr array(Reader& r) override { return refuse(r, "a name's value must be null"); }
     bool end(Reader& r) override { return named_ ? true : r.fail("empty name object"); }
 
-private:
+  private:
     void* target_;
     Accept accept_;
     bool named_ = false;
@@ -273,7 +274,7 @@ bool read_name(Reader& r, Scalar& v, void* target, NamedObjectFrame::Accept acce
 
 // The digest of a user program: exactly 32 bytes.
 class DigestFrame final : public Frame {
-public:
+  public:
     explicit DigestFrame(ProgramDescriptor& out) : out_(out) {}
     bool value(Reader& r, Scalar& v) override {
         if (count_ == digest_.size()) return r.fail("digest longer than 32 bytes");
@@ -287,7 +288,7 @@ public:
         return true;
     }
 
-private:
+  private:
     ProgramDescriptor& out_;
     ProgramDigest digest_{};
     std::size_t count_ = 0;
@@ -296,7 +297,7 @@ private:
 // The object forms of a patch: {"direct": null}, {"factory": name},
 // {"user": [32 bytes]}.
 class PatchFrame final : public Frame {
-public:
+  public:
     explicit PatchFrame(ProgramDescriptor& out) : out_(out) {}
     bool key(Reader& r, std::string& name) override {
         if (kind_ != Kind::None) return r.fail("a patch takes one member");
@@ -329,7 +330,7 @@ public:
     }
     bool end(Reader& r) override { return kind_ != Kind::None ? true : r.fail("empty patch"); }
 
-private:
+  private:
     enum class Kind : std::uint8_t { None, Direct, Factory, User };
     ProgramDescriptor& out_;
     Kind kind_ = Kind::None;
@@ -338,7 +339,7 @@ private:
 // An array of exactly `Count` objects.
 template <typename Item, typename ItemFrame, std::size_t Count>
 class FixedArrayFrame final : public Frame {
-public:
+  public:
     explicit FixedArrayFrame(std::array<Item, Count>& out) : out_(out) {}
     bool value(Reader& r, Scalar&) override { return r.fail("expected an object element"); }
     FramePtr object(Reader& r) override {
@@ -348,7 +349,7 @@ public:
     FramePtr array(Reader& r) override { return refuse(r, "expected an object element"); }
     bool end(Reader& r) override { return count_ == Count ? true : r.fail("too few elements"); }
 
-private:
+  private:
     std::array<Item, Count>& out_;
     std::size_t count_ = 0;
 };
@@ -356,23 +357,23 @@ private:
 // An array of any number of objects.
 template <typename Item, typename ItemFrame>
 class ListFrame final : public Frame {
-public:
+  public:
     explicit ListFrame(std::vector<Item>& out) : out_(out) {}
     bool value(Reader& r, Scalar&) override { return r.fail("expected an object element"); }
     FramePtr object(Reader&) override { return std::make_unique<ItemFrame>(out_.emplace_back()); }
     FramePtr array(Reader& r) override { return refuse(r, "expected an object element"); }
 
-private:
+  private:
     std::vector<Item>& out_;
 };
 
 // ---------------------------------------------------------------- the types
 
 class BeatsFrame final : public ObjectFrame {
-public:
+  public:
     explicit BeatsFrame(Beats& out) : ObjectFrame(kNames, false), out_(out) {}
 
-private:
+  private:
     static constexpr std::array<std::string_view, 2> kNames = {"first", "end"};
     static constexpr std::array<std::size_t, 2> kRequired = {0, 1};
     bool member_value(Reader& r, std::size_t member, Scalar& v) override {
@@ -383,10 +384,10 @@ private:
 };
 
 class VariationFrame final : public ObjectFrame {
-public:
+  public:
     explicit VariationFrame(Variation& out) : ObjectFrame(kNames, false), out_(out) {}
 
-private:
+  private:
     static constexpr std::array<std::string_view, 2> kNames = {"beats", "take"};
     static constexpr std::array<std::size_t, 2> kRequired = {0, 1};
     bool member_value(Reader& r, std::size_t member, Scalar& v) override {
@@ -402,10 +403,10 @@ private:
 };
 
 class ChannelFrame final : public ObjectFrame {
-public:
+  public:
     explicit ChannelFrame(Channel& out) : ObjectFrame(kNames, false), out_(out) {}
 
-private:
+  private:
     static constexpr std::array<std::string_view, 4> kNames = {"db", "pan", "mute", "solo"};
     bool member_value(Reader& r, std::size_t member, Scalar& v) override {
         switch (member) {
@@ -423,10 +424,10 @@ private:
 };
 
 class KitFrame final : public ObjectFrame {
-public:
+  public:
     explicit KitFrame(KitMix& out) : ObjectFrame(kNames, false), out_(out) {}
 
-private:
+  private:
     static constexpr std::array<std::string_view, 1> kNames = {"channels"};
     FramePtr member_array(Reader&, std::size_t) override {
         return std::make_unique<FixedArrayFrame<Channel, ChannelFrame, kKitChannelCount>>(
@@ -436,10 +437,10 @@ private:
 };
 
 class SoundFrame final : public ObjectFrame {
-public:
+  public:
     explicit SoundFrame(Sound& out) : ObjectFrame(kNames, false), out_(out) {}
 
-private:
+  private:
     static constexpr std::array<std::string_view, 3> kNames = {"patch", "bypass", "kit"};
     bool member_value(Reader& r, std::size_t member, Scalar& v) override {
         if (member == 0) return read_name(r, v, &out_.patch, accept_direct);
@@ -454,10 +455,10 @@ private:
 };
 
 class ShapingFrame final : public ObjectFrame {
-public:
+  public:
     explicit ShapingFrame(Shaping& out) : ObjectFrame(kNames, true), out_(out) {}
 
-private:
+  private:
     static constexpr std::array<std::string_view, 2> kNames = {"balance", "ring"};
     static constexpr std::array<std::size_t, 2> kRequired = {0, 1};
     bool member_value(Reader& r, std::size_t member, Scalar& v) override {
@@ -468,10 +469,10 @@ private:
 };
 
 class SettingsFrame final : public ObjectFrame {
-public:
+  public:
     explicit SettingsFrame(Settings& out) : ObjectFrame(kNames, true), out_(out) {}
 
-private:
+  private:
     enum Member : std::size_t {
         kChart,
         kBpm,
@@ -486,8 +487,8 @@ private:
         kVariations,
     };
     static constexpr std::array<std::string_view, 11> kNames = {
-        "chart", "bpm",   "scene", "style", "density",   "effort",
-        "hand",  "shaping", "sound", "take", "variations"};
+        "chart", "bpm",     "scene", "style", "density",   "effort",
+        "hand",  "shaping", "sound", "take",  "variations"};
     static constexpr std::array<std::size_t, 7> kRequired = {kChart,  kBpm,  kScene, kDensity,
                                                              kEffort, kHand, kTake};
 
@@ -542,10 +543,10 @@ private:
 };
 
 class DocumentFrame final : public ObjectFrame {
-public:
+  public:
     explicit DocumentFrame(Document& out) : ObjectFrame(kNames, false), out_(out) {}
 
-private:
+  private:
     static constexpr std::array<std::string_view, 6> kNames = {"version",   "role",  "takes",
                                                                "alternate", "level", "follow"};
     static constexpr std::array<std::size_t, 6> kRequired = {0, 1, 2, 3, 4, 5};
@@ -570,7 +571,8 @@ private:
         return ObjectFrame::member_object(r, member);
     }
     FramePtr member_array(Reader& r, std::size_t member) override {
-        if (member == 2) return std::make_unique<FixedArrayFrame<Settings, SettingsFrame, 2>>(out_.takes);
+        if (member == 2)
+            return std::make_unique<FixedArrayFrame<Settings, SettingsFrame, 2>>(out_.takes);
         return ObjectFrame::member_array(r, member);
     }
     std::span<const std::size_t> required() const override { return kRequired; }
@@ -578,10 +580,10 @@ private:
 };
 
 class InsertFrame final : public ObjectFrame {
-public:
+  public:
     explicit InsertFrame(InsertState& out) : ObjectFrame(kNames, false), out_(out) {}
 
-private:
+  private:
     static constexpr std::array<std::string_view, 6> kNames = {
         "uid", "name", "vendor", "bypassed", "componentBase64", "controllerBase64"};
     static constexpr std::array<std::size_t, 6> kRequired = {0, 1, 2, 3, 4, 5};
@@ -606,10 +608,10 @@ private:
 };
 
 class EnvelopeFrame final : public ObjectFrame {
-public:
+  public:
     explicit EnvelopeFrame(Envelope& out) : ObjectFrame(kNames, false), out_(out) {}
 
-private:
+  private:
     static constexpr std::array<std::string_view, 3> kNames = {"version", "performance", "insert"};
     static constexpr std::array<std::size_t, 3> kRequired = {0, 1, 2};
     bool member_value(Reader& r, std::size_t member, Scalar& v) override {
@@ -627,20 +629,20 @@ private:
 // The whole text: one object of the given type.
 template <typename T, typename TFrame>
 class RootFrame final : public Frame {
-public:
+  public:
     explicit RootFrame(T& out) : out_(out) {}
     bool value(Reader& r, Scalar&) override { return r.fail("expected an object"); }
     FramePtr object(Reader&) override { return std::make_unique<TFrame>(out_); }
     FramePtr array(Reader& r) override { return refuse(r, "expected an object"); }
 
-private:
+  private:
     T& out_;
 };
 
 // ---------------------------------------------------------------- parsing
 
 class Sax {
-public:
+  public:
     Sax(Reader& reader, FramePtr root) : r_(reader) { stack_.push_back(std::move(root)); }
 
     bool overflow() const { return overflow_; }
@@ -706,7 +708,7 @@ public:
         return r_.fail("not JSON at byte " + std::to_string(position));
     }
 
-private:
+  private:
     // The root frame is not a container.
     bool too_deep() {
         if (stack_.size() <= kJsonDepthLimit) return false;

@@ -44,8 +44,8 @@ TEST(ChordChart, FillsEachBarOnTheGrid) {
     EXPECT_EQ(song->sections[0].id, "section-a");
     EXPECT_EQ(song->sections[0].end_tick, 15360u);
     const std::vector<Slot> expected = {
-        {"C", 0, 3840},     {"G", 3840, 1920},  {"D", 5760, 1920},  {"Am", 7680, 1920},
-        {"F", 9600, 960},   {"G", 10560, 960},  {"C", 11520, 960},  {"G", 12480, 960},
+        {"C", 0, 3840},     {"G", 3840, 1920}, {"D", 5760, 1920}, {"Am", 7680, 1920},
+        {"F", 9600, 960},   {"G", 10560, 960}, {"C", 11520, 960}, {"G", 12480, 960},
         {"Am", 13440, 960}, {"F", 14400, 960},
     };
     const auto got = slots_of(*song);
@@ -68,13 +68,16 @@ TEST(ChordChart, FillsEachBarOnTheGrid) {
 
 TEST(ChordChart, BarredAndPlainForms) {
     // Without '|' every token is a bar.
-    expect_slots("G D Em C", {{"G", 0, 3840}, {"D", 3840, 3840}, {"Em", 7680, 3840}, {"C", 11520, 3840}});
+    expect_slots("G D Em C",
+                 {{"G", 0, 3840}, {"D", 3840, 3840}, {"Em", 7680, 3840}, {"C", 11520, 3840}});
     // One '|' anywhere makes the barred form: here one bar of four.
-    expect_slots("G D Em C |", {{"G", 0, 960}, {"D", 960, 960}, {"Em", 1920, 960}, {"C", 2880, 960}});
+    expect_slots("G D Em C |",
+                 {{"G", 0, 960}, {"D", 960, 960}, {"Em", 1920, 960}, {"C", 2880, 960}});
     // One leading and one trailing '|' are dropped.
     expect_slots("| G | D |", {{"G", 0, 3840}, {"D", 3840, 3840}});
     // Line breaks only separate the chords of a bar.
-    expect_slots("G D\nEm | C", {{"G", 0, 1920}, {"D", 1920, 960}, {"Em", 2880, 960}, {"C", 3840, 3840}});
+    expect_slots("G D\nEm | C",
+                 {{"G", 0, 1920}, {"D", 1920, 960}, {"Em", 2880, 960}, {"C", 3840, 3840}});
     // Unicode white space (no-break space, ideographic space) separates too.
     expect_slots("\u3000G\u00a0D\u3000", {{"G", 0, 3840}, {"D", 3840, 3840}});
     EXPECT_EQ(parse_chord_chart("| G | D |", 106)->chords, parse_chord_chart("G | D", 106)->chords);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // Sets (or clears) one environment variable for the life of the guard.
 class EnvGuard {
-public:
+  public:
     EnvGuard(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value != nullptr) {
@@ -38,13 +38,13 @@ public:
         }
     }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "programs-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
@@ -52,7 +52,7 @@ public:
     ~TempFolder() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -62,8 +62,8 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 ProgramDigest digest_of(const std::string& bytes) {
-    const std::string hex = base::sha256_hex(
-        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    const std::string hex =
+        base::sha256_hex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     ProgramDigest d{};
     for (std::size_t i = 0; i < d.size(); ++i) {
         d[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
@@ -94,9 +94,15 @@ TEST(Programs, DescriptorValidity) {
         bool valid;
     };
     const Case cases[] = {
-        {std::string(128, 'a'), true},  {std::string(129, 'a'), false}, {"", false},
-        {"Grand\tPiano", false},        {"Grand\u0085", false},          {"Grand\x7f", false},
-        {e_acute, true},                {e_acute + "a", false},          {"Grand\xff", false},
+        {std::string(128, 'a'), true},
+        {std::string(129, 'a'), false},
+        {"", false},
+        {"Grand\tPiano", false},
+        {"Grand\u0085", false},
+        {"Grand\x7f", false},
+        {e_acute, true},
+        {e_acute + "a", false},
+        {"Grand\xff", false},
         {"Grand \"Concert\"", true},
     };
     for (const Case& c : cases) {
@@ -163,11 +169,11 @@ TEST(Programs, ScanKeepsOwnRegularFilesWithTheSuffix) {
     TempFolder tmp;
     const fs::path dir = tmp.path() / "presets";
     write_file(dir / "b.qnpreset.json", "b");
-    write_file(dir / "A.QNPRESET.JSON", "a");             // suffix in any ASCII case
-    write_file(dir / "a.qnpreset.json.bak", "x");         // continues after the suffix
-    write_file(dir / "z\xff.qnpreset.json", "z");         // not UTF-8: still kept
-    write_file(dir / "empty.qnpreset.json", "");          // size 0
-    write_file(dir / "same.qnpreset.json", "b");          // same bytes as b: counted once
+    write_file(dir / "A.QNPRESET.JSON", "a");      // suffix in any ASCII case
+    write_file(dir / "a.qnpreset.json.bak", "x");  // continues after the suffix
+    write_file(dir / "z\xff.qnpreset.json", "z");  // not UTF-8: still kept
+    write_file(dir / "empty.qnpreset.json", "");   // size 0
+    write_file(dir / "same.qnpreset.json", "b");   // same bytes as b: counted once
     write_file(tmp.path() / "outside.qnpreset.json", "o");
     fs::create_symlink(tmp.path() / "outside.qnpreset.json", dir / "link.qnpreset.json");
     fs::create_directories(dir / "folder.qnpreset.json");
@@ -181,13 +187,13 @@ TEST(Programs, ScanKeepsOwnRegularFilesWithTheSuffix) {
 
     // The folder itself may be reached through a link.
     fs::create_directory_symlink(dir, tmp.path() / "linked");
-    EXPECT_EQ(scan({(tmp.path() / "linked").string(), ".qnpreset.json", kPresetFileByteLimit})
-                  .size(),
-              3u);
-    EXPECT_TRUE(scan({(tmp.path() / "missing").string(), ".qnpreset.json", kPresetFileByteLimit})
-                    .empty());
-    EXPECT_TRUE(scan({(dir / "b.qnpreset.json").string(), ".qnpreset.json", kPresetFileByteLimit})
-                    .empty());
+    EXPECT_EQ(
+        scan({(tmp.path() / "linked").string(), ".qnpreset.json", kPresetFileByteLimit}).size(),
+        3u);
+    EXPECT_TRUE(
+        scan({(tmp.path() / "missing").string(), ".qnpreset.json", kPresetFileByteLimit}).empty());
+    EXPECT_TRUE(
+        scan({(dir / "b.qnpreset.json").string(), ".qnpreset.json", kPresetFileByteLimit}).empty());
 }
 
 TEST(Programs, ScanSizeLimitsAndStops) {
@@ -208,8 +214,9 @@ TEST(Programs, ScanSizeLimitsAndStops) {
     EXPECT_EQ(visits, 1);
     std::atomic<bool> cancel{true};
     visits = 0;
-    scan_preset_folder({dir.string(), ".tspreset", kLargePresetFileByteLimit},
-                       [&](const PresetFile&) { return ++visits > 0; }, &cancel);
+    scan_preset_folder(
+        {dir.string(), ".tspreset", kLargePresetFileByteLimit},
+        [&](const PresetFile&) { return ++visits > 0; }, &cancel);
     EXPECT_EQ(visits, 0);
     cancel = false;
     scan_preset_folder(
@@ -229,7 +236,8 @@ TEST(Programs, ScanReadsAtMostTheFileLimitCount) {
     }
     const auto files = scan({tmp.path().string(), ".tspreset", kLargePresetFileByteLimit});
     ASSERT_EQ(files.size(), kPresetScanFileLimit);
-    EXPECT_EQ(files.back().file_name, std::to_string(100000 + kPresetScanFileLimit - 1) + ".tspreset");
+    EXPECT_EQ(files.back().file_name,
+              std::to_string(100000 + kPresetScanFileLimit - 1) + ".tspreset");
 }
 
 TEST(Programs, FindByDigest) {
@@ -266,7 +274,8 @@ TEST(ProgramListingThreads, DroppingAScanningHandleCancels) {
     const EnvGuard xdg("XDG_DATA_HOME", tmp.path().c_str());
     const fs::path dir = tmp.path() / "pellam/presets";
     for (int i = 0; i < 3000; ++i) {
-        write_file(dir / (std::to_string(i) + ".tspreset"), std::string(1024, 'k') + std::to_string(i));
+        write_file(dir / (std::to_string(i) + ".tspreset"),
+                   std::string(1024, 'k') + std::to_string(i));
     }
     for (int round = 0; round < 5; ++round) {
         auto handle = spawn_program_listing(ProductKind::Pellam);

@@ -56,7 +56,8 @@ TEST(PerformanceFile, DefaultDocumentBytes) {
     EXPECT_EQ(*json, default_document_text());
     EXPECT_EQ(json->size(), 369u);
     // Without an insert state the file is the bare document.
-    EXPECT_EQ(save_performance_file(new_document(kDrumsProfile), std::nullopt, kDrumsProfile), *json);
+    EXPECT_EQ(save_performance_file(new_document(kDrumsProfile), std::nullopt, kDrumsProfile),
+              *json);
 }
 
 TEST(PerformanceFile, WritesEveryFormOfAMember) {
@@ -83,9 +84,12 @@ TEST(PerformanceFile, WritesEveryFormOfAMember) {
         R"({"db":0,"pan":0,"mute":false,"solo":false},{"db":0,"pan":0,"mute":false,"solo":false},)"
         R"({"db":0,"pan":0,"mute":false,"solo":false}]})";
     const std::string take_a =
-        R"({"chart":"G\t|\nD\u000b|\r\fB)" "\u266d" R"(","bpm":106,"scene":0,"style":"funk",)"
+        R"({"chart":"G\t|\nD\u000b|\r\fB)"
+        "\u266d"
+        R"(","bpm":106,"scene":0,"style":"funk",)"
         R"("density":0.44,"effort":0.7,"hand":"third","shaping":{"balance":0.5,"ring":1.0},)"
-        R"("sound":{"patch":{"factory":"Pad \"A\" \\ B"},"bypass":false,"kit":)" + channels +
+        R"("sound":{"patch":{"factory":"Pad \"A\" \\ B"},"bypass":false,"kit":)" +
+        channels +
         R"(},"take":0,"variations":[{"beats":{"first":0,"end":4},"take":2},)"
         R"({"beats":{"first":2,"end":3},"take":4294967295}]})";
     std::string user = "[";
@@ -274,7 +278,8 @@ TEST(PerformanceFile, InsertStateChecks) {
     };
     const Case cases[] = {
         {"valid", [](InsertState&) {}, true},
-        {"upper-case uid", [](InsertState& s) { s.uid = "0123456789ABCDEF0123456789abcdef"; }, false},
+        {"upper-case uid", [](InsertState& s) { s.uid = "0123456789ABCDEF0123456789abcdef"; },
+         false},
         {"31-digit uid", [](InsertState& s) { s.uid.pop_back(); }, false},
         {"blank name", [](InsertState& s) { s.name = " \u3000"; }, false},
         {"name with a tab", [](InsertState& s) { s.name = "Keys\t2"; }, false},
@@ -319,13 +324,15 @@ TEST(PerformanceFileReader, StrictRules) {
     };
     const Case cases[] = {
         {"as written", doc, true},
-        {"white space between tokens", std::string("\n\t {\"version\" : 1 ,\r\n").append(doc.substr(13)).append(" \n"), true},
+        {"white space between tokens",
+         std::string("\n\t {\"version\" : 1 ,\r\n").append(doc.substr(13)).append(" \n"), true},
         {"members in any order",
          edit(doc, R"({"version":1,"role":"drums",)", R"({"role":"drums","version":1,)"), true},
         {"trailing text", doc + "x", false},
         {"second value", doc + "{}", false},
         {"byte-order mark", std::string("\xEF\xBB\xBF").append(doc), false},
-        {"duplicate member", edit(doc, R"("follow":true)", R"("follow":true,"follow":true)"), false},
+        {"duplicate member", edit(doc, R"("follow":true)", R"("follow":true,"follow":true)"),
+         false},
         {"duplicate in a take", edit(doc, R"("bpm":106,)", R"("bpm":106,"bpm":106,)"), false},
         {"duplicate unknown member in a take",
          edit(doc, R"("bpm":106,)", R"("bpm":106,"x":1,"x":1,)"), false},
@@ -374,13 +381,14 @@ TEST(PerformanceFileReader, StrictRules) {
          edit(doc, R"("take":0})", R"("sound":{"patch":{"direct":null,"factory":"A"}},"take":0})"),
          false},
         {"five channels",
-         edit(doc, R"("take":0})",
-              R"("sound":{"kit":{"channels":[{},{},{},{},{}]}},"take":0})"),
+         edit(doc, R"("take":0})", R"("sound":{"kit":{"channels":[{},{},{},{},{}]}},"take":0})"),
          false},
-        {"six channels", edit(doc, R"("take":0})", R"("sound":{"kit":{"channels":[{},{},{},{},{},{}]}},"take":0})"),
+        {"six channels",
+         edit(doc, R"("take":0})", R"("sound":{"kit":{"channels":[{},{},{},{},{},{}]}},"take":0})"),
          true},
         {"db beyond 8 bits",
-         edit(doc, R"("take":0})", R"("sound":{"kit":{"channels":[{"db":-129},{},{},{},{},{}]}},"take":0})"),
+         edit(doc, R"("take":0})",
+              R"("sound":{"kit":{"channels":[{"db":-129},{},{},{},{},{}]}},"take":0})"),
          false},
         {"variation without take",
          edit(doc, R"("take":0})", R"("take":0,"variations":[{"beats":{"first":0,"end":1}}])"),
@@ -402,7 +410,8 @@ TEST(PerformanceFileReader, StrictRules) {
     const std::string digest32 = digest31 + ",0]";
     digest31 += "]";
     const auto with_digest = [&](const std::string& digest) {
-        return edit(doc, R"("take":0})", R"("sound":{"patch":{"user":)" + digest + R"(}},"take":0})");
+        return edit(doc, R"("take":0})",
+                    R"("sound":{"patch":{"user":)" + digest + R"(}},"take":0})");
     };
     EXPECT_FALSE(decode_document(with_digest(digest31)));
     EXPECT_FALSE(decode_document(with_digest(edit(digest32, "]", ",0]"))));
@@ -414,10 +423,10 @@ TEST(PerformanceFileReader, StrictRules) {
 
 TEST(PerformanceFileReader, ReadsMembersIntoTheirValues) {
     const std::string doc = default_document_text();
-    const auto read = decode_document(
-        edit(edit(edit(doc, R"("drums")", R"({"drums":null})"), R"("scene":0,)",
-                  R"("scene":1,"style":{"world":null},"unknown":[1,{"a":2}],)"),
-             "0.85", "1"));
+    const auto read =
+        decode_document(edit(edit(edit(doc, R"("drums")", R"({"drums":null})"), R"("scene":0,)",
+                                  R"("scene":1,"style":{"world":null},"unknown":[1,{"a":2}],)"),
+                             "0.85", "1"));
     ASSERT_TRUE(read) << read.error().detail;
     EXPECT_EQ(read->role, Role::drums);
     EXPECT_EQ(read->level, 1.0f);
@@ -432,7 +441,8 @@ TEST(PerformanceFileReader, ReadsMembersIntoTheirValues) {
     EXPECT_TRUE(sound_is_default(bare->takes[0].sound));
 
     const auto channel = decode_document(edit(
-        doc, R"("take":0})", R"("sound":{"kit":{"channels":[{},{"pan":-100,"solo":true},{},{},{},{"db":12}]}},"take":0})"));
+        doc, R"("take":0})",
+        R"("sound":{"kit":{"channels":[{},{"pan":-100,"solo":true},{},{},{},{"db":12}]}},"take":0})"));
     ASSERT_TRUE(channel) << channel.error().detail;
     EXPECT_EQ(channel->takes[0].sound.kit.channels[1], (Channel{0, -100, false, true}));
     EXPECT_EQ(channel->takes[0].sound.kit.channels[5], (Channel{12, 0, false, false}));
@@ -472,8 +482,9 @@ TEST(PerformanceFileReader, NestingDepthIsBounded) {
     // The unknown member's value starts at depth 4 (document, takes, take).
     const std::string doc = default_document_text();
     const auto nested = [&](std::size_t arrays) {
-        return edit(doc, R"("bpm":106,)",
-                    R"("bpm":106,"x":)" + std::string(arrays, '[') + std::string(arrays, ']') + ",");
+        return edit(
+            doc, R"("bpm":106,)",
+            R"("bpm":106,"x":)" + std::string(arrays, '[') + std::string(arrays, ']') + ",");
     };
     EXPECT_TRUE(decode_document(nested(kJsonDepthLimit - 3)));
     const auto deep = decode_document(nested(kJsonDepthLimit - 2));

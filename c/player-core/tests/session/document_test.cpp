@@ -66,10 +66,21 @@ TEST(Document, SettingsValidity) {
         {"style 54", [](Settings& s) { s.style = arranger::StyleKind::NoStyle; }, false},
         {"hand 3", [](Settings& s) { s.hand = HandPosition::third; }, true},
         {"hand 4", [](Settings& s) { s.hand = static_cast<HandPosition>(4); }, false},
-        {"16 variations", [](Settings& s) { s.variations.assign(16, Variation{{0, 1}, 1}); }, true},
-        {"17 variations", [](Settings& s) { s.variations.assign(17, Variation{{0, 1}, 1}); }, false},
+        {"16 variations",
+         [](Settings& s) {
+             s.variations.assign(16, Variation{{0, 1}, 1});
+         },
+         true},
+        {"17 variations",
+         [](Settings& s) {
+             s.variations.assign(17, Variation{{0, 1}, 1});
+         },
+         false},
         {"variation beats are not held against the chart here",
-         [](Settings& s) { s.variations = {Variation{{9, 3}, 1}}; }, true},
+         [](Settings& s) {
+             s.variations = {Variation{{9, 3}, 1}};
+         },
+         true},
         {"factory patch for drums",
          [](Settings& s) { s.sound.patch = ProgramDescriptor::factory("Grand"); }, false},
         {"db 13", [](Settings& s) { s.sound.kit.channels[3].db = 13; }, false},
@@ -168,8 +179,7 @@ TEST(Document, WholeAndRegionRetakes) {
     // A region replaces those inside it and keeps the order of the rest.
     s.variations = {Variation{{0, 2}, 1}, Variation{{8, 12}, 2}, Variation{{3, 5}, 3}};
     ASSERT_TRUE(edit_beat_regions(s, Beats{2, 6}));
-    EXPECT_EQ(s.variations,
-              (std::vector<Variation>{{{0, 2}, 1}, {{8, 12}, 2}, {{2, 6}, 4}}));
+    EXPECT_EQ(s.variations, (std::vector<Variation>{{{0, 2}, 1}, {{8, 12}, 2}, {{2, 6}, 4}}));
 
     for (const Beats bad : {Beats{4, 4}, Beats{0, 129}, Beats{5, 3}}) {
         Settings before = s;
@@ -183,8 +193,8 @@ TEST(Document, WholeAndRegionRetakes) {
 TEST(Document, SixteenRegionsAtMost) {
     Settings s = default_take_settings(kDrumsProfile);
     for (std::uint16_t i = 0; i < 16; ++i) {
-        ASSERT_TRUE(edit_beat_regions(s, Beats{static_cast<std::uint16_t>(2 * i),
-                                               static_cast<std::uint16_t>(2 * i + 1)}));
+        ASSERT_TRUE(edit_beat_regions(
+            s, Beats{static_cast<std::uint16_t>(2 * i), static_cast<std::uint16_t>(2 * i + 1)}));
     }
     ASSERT_EQ(s.variations.size(), 16u);
     const Settings before = s;

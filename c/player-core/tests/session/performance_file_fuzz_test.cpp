@@ -1,6 +1,8 @@
 // Runs the fuzzer's property over a corpus of mutated performance files: the
 // seed files of fuzz/corpus and fixed mutations of them. The same property
 // runs under libFuzzer with `make fuzz`.
+#include "performance_file_fuzz.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "base/mix.hpp"
-#include "performance_file_fuzz.hpp"
 
 namespace {
 
@@ -21,7 +22,8 @@ std::vector<std::string> seed_files() {
     const std::filesystem::path dir =
         std::filesystem::path(root ? root : VANTORELLE_SOURCE_DIR) / "fuzz/corpus/performance-file";
     std::vector<std::filesystem::path> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) paths.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        paths.push_back(entry.path());
     std::sort(paths.begin(), paths.end());
     std::vector<std::string> seeds;
     for (const auto& path : paths) {
@@ -34,14 +36,33 @@ std::vector<std::string> seed_files() {
 }
 
 // Pieces that steer mutations towards the reader's edges.
-constexpr std::array<std::string_view, 24> kTokens = {
-    "null",  "true",   "-0",     "1e999", "-1e-999", "0.5",         "4294967296", "65535",
-    "[",     "]",      "{",      "}",     ",",       ":",           "\"",         "\\u0000",
-    "\"x\"", "\"direct\"", "{\"drums\":null}", "\"style\":null,", "\"bpm\":106,", "\xEF\xBB\xBF",
-    "\xC3",  "\"user\":[1,2]"};
+constexpr std::array<std::string_view, 24> kTokens = {"null",
+                                                      "true",
+                                                      "-0",
+                                                      "1e999",
+                                                      "-1e-999",
+                                                      "0.5",
+                                                      "4294967296",
+                                                      "65535",
+                                                      "[",
+                                                      "]",
+                                                      "{",
+                                                      "}",
+                                                      ",",
+                                                      ":",
+                                                      "\"",
+                                                      "\\u0000",
+                                                      "\"x\"",
+                                                      "\"direct\"",
+                                                      "{\"drums\":null}",
+                                                      "\"style\":null,",
+                                                      "\"bpm\":106,",
+                                                      "\xEF\xBB\xBF",
+                                                      "\xC3",
+                                                      "\"user\":[1,2]"};
 
 class Mutator {
-public:
+  public:
     explicit Mutator(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next(std::uint64_t bound) {
         state_ += base::kGolden;
@@ -79,7 +100,7 @@ public:
         return text;
     }
 
-private:
+  private:
     std::uint64_t state_;
 };
 

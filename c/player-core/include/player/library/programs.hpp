@@ -121,7 +121,7 @@ using ProgramListing = std::vector<ProgramEntry>;
 // Read it from the interface thread; dropping the handle cancels the scan
 // and waits for the thread.
 class ProgramListingHandle {
-public:
+  public:
     ProgramListingHandle(ProgramListingHandle&&) noexcept = default;
     ProgramListingHandle& operator=(ProgramListingHandle&& other) noexcept;
     ~ProgramListingHandle();
@@ -133,7 +133,7 @@ public:
     // panel then draws another frame within 40 ms.
     bool pending() const;
 
-private:
+  private:
     struct Shared;
     friend ProgramListingHandle spawn_program_listing(ProductKind kind);
     ProgramListingHandle() = default;

@@ -95,9 +95,9 @@ inline constexpr std::uint16_t kMaxRegionBeat = 128;
 // One take: everything needed to compose it again. Fields in the order the
 // performance file writes them.
 struct Settings {
-    std::string chart;       // chord chart text
-    std::uint16_t bpm = 0;   // 40..=220
-    std::uint8_t scene = 0;  // 0..=2; decides the style while it is automatic
+    std::string chart;                         // chord chart text
+    std::uint16_t bpm = 0;                     // 40..=220
+    std::uint8_t scene = 0;                    // 0..=2; decides the style while it is automatic
     std::optional<arranger::StyleKind> style;  // absent: automatic
     float density = 0.0f;                      // 0..=1
     float effort = 0.0f;                       // 0..=1
