@@ -10,6 +10,7 @@ std::string Error::to_string() const {
             return "Invalid string";
         case Kind::MidiExport:
         case Kind::Song:
+        case Kind::SoundBank:
             return detail;
         case Kind::ChartOutOfRange:
             return "Outside the supported tempo or chart length";

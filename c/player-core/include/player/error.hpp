@@ -11,6 +11,7 @@ struct Error {
         InvalidNote,    // "Invalid note on the performance clock"
         InvalidString,  // "Invalid string"
         MidiExport,     // the Standard MIDI File writer's text, in `detail`
+        SoundBank,      // a sound bank's text (unpacking, checks, parsing), in `detail`
 
         // Chord chart grid.
         ChartOutOfRange,     // "Outside the supported tempo or chart length"
@@ -43,6 +44,7 @@ struct Error {
     static Error invalid_note() { return {Kind::InvalidNote, {}}; }
     static Error invalid_string() { return {Kind::InvalidString, {}}; }
     static Error midi_export(std::string text) { return {Kind::MidiExport, std::move(text)}; }
+    static Error sound_bank(std::string text) { return {Kind::SoundBank, std::move(text)}; }
     static Error song(std::string text) { return {Kind::Song, std::move(text)}; }
     static Error invalid_performance_file(std::string reason = {}) {
         return {Kind::InvalidPerformanceFile, std::move(reason)};

@@ -1,8 +1,10 @@
 #pragma once
 // Umbrella header of player-core: the performance document and its file,
-// the chord chart grid, instrument programs, part scores and their export.
+// the chord chart grid, sound banks, instrument programs, part scores and
+// their export.
 #include "player/chart/grid.hpp"
 #include "player/error.hpp"
+#include "player/library/packed.hpp"
 #include "player/library/programs.hpp"
 #include "player/parts/midi_export.hpp"
 #include "player/parts/score.hpp"

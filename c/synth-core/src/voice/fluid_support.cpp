@@ -28,6 +28,11 @@ void install_log_router() {
     });
 }
 
+std::mutex& library_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 struct Registry {
     std::mutex mutex;
     // Every live copy under each name: banks with equal bytes may be parsed
@@ -140,13 +145,25 @@ fluid_sfloader_t* new_memory_loader(fluid_settings_t* settings) {
     return loader;
 }
 
+void SettingsDeleter::operator()(fluid_settings_t* s) const {
+    const std::lock_guard lock(library_mutex());
+    delete_fluid_settings(s);
+}
+
+void SynthDeleter::operator()(fluid_synth_t* s) const {
+    const std::lock_guard lock(library_mutex());
+    delete_fluid_synth(s);
+}
+
 std::expected<Instance, std::string> make_instance(double sample_rate, int polyphony,
                                                    const std::string& bank_name) {
     const LogCapture capture;
+    Instance instance;  // destroyed (locking) after the lock below is released
+    std::unique_lock lock(library_mutex());
     auto failure = [&](const char* ours) -> std::unexpected<std::string> {
+        lock.unlock();
         return std::unexpected(capture.first_error().value_or(ours));
     };
-    Instance instance;
     instance.settings.reset(new_fluid_settings());
     fluid_settings_t* s = instance.settings.get();
     if (s == nullptr) return failure("cannot create synthesizer settings");
@@ -182,6 +199,7 @@ std::expected<Instance, std::string> make_instance(double sample_rate, int polyp
     if (fluid_synth_sfload(instance.synth.get(), bank_name.c_str(), 1) == FLUID_FAILED) {
         return failure("the SoundFont could not be loaded");
     }
+    lock.unlock();
     return instance;
 }
 

@@ -41,11 +41,13 @@ void register_bytes(const std::string& name, const std::shared_ptr<const Bytes>&
 // A SoundFont loader that reads registered bytes.
 fluid_sfloader_t* new_memory_loader(fluid_settings_t* settings);
 
+// Creating and deleting synthesizers touches the library's process-wide
+// state (its sample cache, its allocator); those calls go through one mutex.
 struct SettingsDeleter {
-    void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
+    void operator()(fluid_settings_t* s) const;
 };
 struct SynthDeleter {
-    void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
+    void operator()(fluid_synth_t* s) const;
 };
 using SettingsPtr = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
 using SynthPtr = std::unique_ptr<fluid_synth_t, SynthDeleter>;
