@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/numeric.hpp"
 #include "base/sort.hpp"
 #include "harmony/note/chord.hpp"
 
@@ -49,15 +50,38 @@ bool bass_position_order(const BassPositionCandidate& a, const BassPositionCandi
 }
 
 fret::FretPosition bass_position_for_pitch(std::int16_t pitch, const BassLineControls& controls) {
-    std::optional<fret::FretPosition> best;
-    for (const fret::FretPosition& p : allowed_positions(positive_mod12(pitch), controls)) {
-        if (p.pitch.midi_note != pitch) continue;
-        if (!best || p.fret < best->fret ||
-            (p.fret == best->fret && p.string_number < best->string_number)) {
-            best = p;
+    // The walking bass asks this for every candidate pitch, so the string's
+    // fret is computed directly instead of listing every place of the class.
+    // Pitches of 0 and below keep to the listing, where notes below MIDI 0
+    // read as 0.
+    if (pitch <= 0) {
+        std::optional<fret::FretPosition> best;
+        for (const fret::FretPosition& p : allowed_positions(positive_mod12(pitch), controls)) {
+            if (p.pitch.midi_note != pitch) continue;
+            if (!best || p.fret < best->fret ||
+                (p.fret == best->fret && p.string_number < best->string_number)) {
+                best = p;
+            }
+        }
+        return best ? *best : no_bass_position();
+    }
+    const std::vector<fret::TuningString>& strings = controls.tuning.strings;
+    std::optional<std::size_t> best_string;
+    int best_fret = 0;
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        const int open = 12 * (strings[i].octave + 1) + strings[i].pitch_class;
+        const int fret = pitch - open;
+        if (fret < 0 || fret > controls.highest_fret) continue;
+        if (fret == 0 && controls.open_strings != 1) continue;
+        if (!best_string || fret < best_fret) {
+            best_string = i;
+            best_fret = fret;
         }
     }
-    return best ? *best : no_bass_position();
+    if (!best_string) return no_bass_position();
+    const auto fret = static_cast<std::uint8_t>(best_fret);
+    return fret::FretPosition{fret::string_pitch(controls.tuning, *best_string, fret),
+                              base::sat_narrow<std::uint8_t>(*best_string + 1), fret};
 }
 
 float score_bass_candidate(const fret::FretPosition& position, bool use_reference,

@@ -236,3 +236,35 @@ TEST_F(BuildLineNote, NoPositionForTheTarget) {
 
 }  // namespace
 }  // namespace arranger
+
+namespace arranger {
+namespace {
+
+// The place of an exact pitch agrees with filtering every place of its class.
+TEST(BassPositionForPitch, AgreesWithTheListOfPlaces) {
+    for (std::uint8_t kind : {0, 1, 2, 3}) {
+        for (std::uint8_t open : {0, 1}) {
+            for (std::uint8_t highest : {0, 5, 12, 24}) {
+                BassLineControls c;
+                c.tuning = fret::bass_tuning_preset(kind);
+                c.open_strings = open;
+                c.highest_fret = highest;
+                for (int pitch = -13; pitch <= 80; ++pitch) {
+                    std::optional<fret::FretPosition> best;
+                    const int pc = ((pitch % 12) + 12) % 12;
+                    for (const fret::FretPosition& p : fret::fret_positions_for_pitch_class(
+                             c.tuning, static_cast<std::uint8_t>(pc), highest)) {
+                        if (p.pitch.midi_note != pitch || (p.fret == 0 && open != 1)) continue;
+                        if (!best || p.fret < best->fret) best = p;
+                    }
+                    EXPECT_EQ(bass_position_for_pitch(static_cast<std::int16_t>(pitch), c),
+                              best.value_or(no_bass_position()))
+                        << int(kind) << " " << int(open) << " " << int(highest) << " " << pitch;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace arranger
