@@ -9,6 +9,7 @@ std::string Error::to_string() const {
         case Kind::InvalidString:
             return "Invalid string";
         case Kind::MidiExport:
+        case Kind::SoundBank:
             return detail;
     }
     return detail;

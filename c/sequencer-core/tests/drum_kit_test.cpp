@@ -1,8 +1,8 @@
+#include "sequencer/kit/drum_kit.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-#include "sequencer/kit/drum_kit.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
+#include "sequencer/model/meter_policy.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "sequencer/model/meter_policy.hpp"
 
 namespace {
 
@@ -68,19 +68,24 @@ TEST(MeterPolicy, AuthoredGroupings) {
     const auto seven = compose(7, 8, kEven, {3, 4});
     ASSERT_TRUE(seven);
     EXPECT_EQ(seven->groupings, (Groups{3, 4}));
-    EXPECT_EQ(seven->measures, (std::vector<CompositionMeasure>{{0, 1440, 1440, 3, 8},
-                                                                {1440, 3360, 1920, 2, 4}}));
+    EXPECT_EQ(seven->measures,
+              (std::vector<CompositionMeasure>{{0, 1440, 1440, 3, 8}, {1440, 3360, 1920, 2, 4}}));
     const auto five = compose(5, 4, kTriplet, {2, 3});
     ASSERT_TRUE(five);
-    EXPECT_EQ(five->measures, (std::vector<CompositionMeasure>{{0, 1920, 1920, 2, 4},
-                                                               {1920, 4800, 2880, 3, 4}}));
+    EXPECT_EQ(five->measures,
+              (std::vector<CompositionMeasure>{{0, 1920, 1920, 2, 4}, {1920, 4800, 2880, 3, 4}}));
     EXPECT_EQ(compose(5, 8, kEven, {2, 3})->groupings, (Groups{2, 3}));
     EXPECT_EQ(compose(7, 4, kEven, {4, 3})->groupings, (Groups{4, 3}));
 
     for (const auto& [numerator, denominator, grouping] :
-         std::vector<std::tuple<std::uint8_t, std::uint8_t, Groups>>{
-             {7, 8, {2, 5}}, {7, 8, {4, 3, 0}}, {7, 8, {7}}, {5, 8, {3, 2, 0}}, {5, 4, {4, 1}},
-             {4, 4, {2, 2}}, {6, 8, {3, 3}}, {12, 8, {3, 3, 3, 3}}}) {
+         std::vector<std::tuple<std::uint8_t, std::uint8_t, Groups>>{{7, 8, {2, 5}},
+                                                                     {7, 8, {4, 3, 0}},
+                                                                     {7, 8, {7}},
+                                                                     {5, 8, {3, 2, 0}},
+                                                                     {5, 4, {4, 1}},
+                                                                     {4, 4, {2, 2}},
+                                                                     {6, 8, {3, 3}},
+                                                                     {12, 8, {3, 3, 3, 3}}}) {
         const auto plan = compose(numerator, denominator, kEven, grouping);
         ASSERT_FALSE(plan) << +numerator << "/" << +denominator;
         EXPECT_EQ(plan.error().kind, Kind::InvalidGrouping);
@@ -98,27 +103,62 @@ TEST(MeterPolicy, RefusalsInCheckOrder) {
         const char* text;
     } cases[] = {
         {11, 8, kTriplet, {9}, 0, 2, "unsupported published chart-meter revision 2"},
-        {11, 8, kEven, {}, 960, 1,
+        {11,
+         8,
+         kEven,
+         {},
+         960,
+         1,
          "this written meter is outside the published fourteen-meter policy: TimeSignature { "
          "numerator: 11, denominator: 8 }"},
-        {4, 2, kEven, {}, 960, 1,
+        {4,
+         2,
+         kEven,
+         {},
+         960,
+         1,
          "this written meter is outside the published fourteen-meter policy: TimeSignature { "
          "numerator: 4, denominator: 2 }"},
         {5, 8, kTriplet, {9}, 1, 1, "tick resolution cannot represent this written meter exactly"},
         {4, 4, kEven, {}, 0, 1, "tick resolution cannot represent this written meter exactly"},
-        {5, 8, kTriplet, {9}, 960, 1,
+        {5,
+         8,
+         kTriplet,
+         {9},
+         960,
+         1,
          "the declared style pulse Triplet cannot play written meter TimeSignature { numerator: "
          "5, denominator: 8 }"},
-        {3, 8, kTriplet, {}, 960, 1,
+        {3,
+         8,
+         kTriplet,
+         {},
+         960,
+         1,
          "the declared style pulse Triplet cannot play written meter TimeSignature { numerator: "
          "3, denominator: 8 }"},
-        {7, 8, kTriplet, {}, 960, 1,
+        {7,
+         8,
+         kTriplet,
+         {},
+         960,
+         1,
          "the declared style pulse Triplet cannot play written meter TimeSignature { numerator: "
          "7, denominator: 8 }"},
-        {9, 8, kEven, {}, 960, 1,
+        {9,
+         8,
+         kEven,
+         {},
+         960,
+         1,
          "the declared style pulse EvenEighths cannot play written meter TimeSignature { "
          "numerator: 9, denominator: 8 }"},
-        {9, 8, static_cast<StylePulse>(2), {}, 960, 1,
+        {9,
+         8,
+         static_cast<StylePulse>(2),
+         {},
+         960,
+         1,
          "the declared style pulse StylePulse(2) cannot play written meter TimeSignature { "
          "numerator: 9, denominator: 8 }"},
     };
@@ -137,8 +177,7 @@ TEST(MeterPolicy, SmallestExactGrids) {
     EXPECT_EQ(three->measures, (std::vector<CompositionMeasure>{{0, 3, 3, 3, 8}}));
     const auto seven = compose(7, 8, kEven, {}, 2);
     ASSERT_TRUE(seven);
-    EXPECT_EQ(seven->measures,
-              (std::vector<CompositionMeasure>{{0, 4, 4, 2, 4}, {4, 7, 3, 3, 8}}));
+    EXPECT_EQ(seven->measures, (std::vector<CompositionMeasure>{{0, 4, 4, 2, 4}, {4, 7, 3, 3, 8}}));
     EXPECT_TRUE(compose(2, 2, kEven, {}, 1));
     EXPECT_TRUE(compose(12, 8, kTriplet, {}, 65534));
 }

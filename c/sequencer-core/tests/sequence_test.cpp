@@ -1,10 +1,11 @@
+#include "sequencer/performance/sequence.hpp"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "sequencer/performance/sequence.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ using sequencer::TimeSignature;
 using Kind = SequenceError::Kind;
 
 SongSection section(std::string id, std::uint64_t start, std::uint64_t end) {
-    return SongSection{id, "label " + id, start, end, 1.0f, 10};
+    return SongSection{id, fmt::format("label {}", id), start, end, 1.0f, 10};
 }
 
 SongChord chord(std::string id, std::string symbol, std::uint64_t start, std::uint64_t length) {
@@ -64,7 +65,10 @@ CompiledPerformance compiled(const Song& song, const PerformanceSequence& sequen
 std::string error_text(const Song& song, const PerformanceSequence& sequence) {
     auto result = sequencer::compile_performance(song, sequence);
     if (result) return "no error";
-    EXPECT_EQ(sequencer::validate_sequence(song, sequence).error(), result.error());
+    // Compilation reports validation failures unchanged.
+    if (auto valid = sequencer::validate_sequence(song, sequence); !valid) {
+        EXPECT_EQ(valid.error(), result.error());
+    }
     return result.error().to_string();
 }
 
@@ -73,8 +77,7 @@ TEST(PerformanceSequence, DefaultOrderAndIdentity) {
     const auto defaults = sequencer::default_sequence(song);
     EXPECT_EQ(defaults, steps({{"A", "A", 1}, {"B", "B", 1}}));
     EXPECT_EQ(sequencer::effective_sequence(PerformanceSequence{}, song), defaults);
-    EXPECT_EQ(sequencer::effective_sequence(steps({{"x", "B", 2}}), song),
-              steps({{"x", "B", 2}}));
+    EXPECT_EQ(sequencer::effective_sequence(steps({{"x", "B", 2}}), song), steps({{"x", "B", 2}}));
 
     EXPECT_TRUE(sequencer::is_identity_sequence(PerformanceSequence{}, song));
     EXPECT_TRUE(sequencer::is_identity_sequence(steps({{"one", "A", 1}, {"two", "B", 1}}), song));
@@ -95,8 +98,9 @@ TEST(PerformanceSequence, IdentityGivesTheSongItself) {
         const auto result = compiled(song, sequence);
         EXPECT_TRUE(result.identity);
         EXPECT_EQ(result.song, song);
-        EXPECT_EQ(result.parts, (std::vector<PerformedPart>{{"A", "A", 0, 3840, 0, 3840, 0},
-                                                            {"B", "B", 3840, 6720, 3840, 6720, 0}}));
+        EXPECT_EQ(result.parts,
+                  (std::vector<PerformedPart>{{"A", "A", 0, 3840, 0, 3840, 0},
+                                              {"B", "B", 3840, 6720, 3840, 6720, 0}}));
     }
     // Step ids do not matter to identity; the parts carry them.
     const auto renamed = compiled(song, steps({{"one", "A", 1}, {"two", "B", 1}}));
@@ -119,11 +123,11 @@ TEST(PerformanceSequence, RepeatsLayTheSectionsEndToEnd) {
     EXPECT_EQ(performed.time_signature, (TimeSignature{4, 4}));
     // The second B continues the 3/4 grid, so one meter point is enough.
     EXPECT_EQ(performed.meter_points, (std::vector<MeterPoint>{{3840, 0, {3, 4}, {}}}));
-    EXPECT_EQ(performed.sections,
-              (std::vector<SongSection>{
-                  {"performance-section:A:1", "label A", 0, 3840, 1.0f, 10},
-                  {"performance-section:B:1", "label B", 3840, 6720, 1.0f, 10},
-                  {"performance-section:B:2", "label B", 6720, 9600, 1.0f, 10}}));
+    EXPECT_EQ(
+        performed.sections,
+        (std::vector<SongSection>{{"performance-section:A:1", "label A", 0, 3840, 1.0f, 10},
+                                  {"performance-section:B:1", "label B", 3840, 6720, 1.0f, 10},
+                                  {"performance-section:B:2", "label B", 6720, 9600, 1.0f, 10}}));
     // Chord d is cut at the section line into one piece per occurrence.
     EXPECT_EQ(performed.chords,
               (std::vector<SongChord>{chord("performance-chord:A:1:g", "G", 0, 1920),
@@ -171,22 +175,25 @@ TEST(PerformanceSequence, Ids) {
         const char* text;
     } cases[] = {
         {" A", "A", "sequence step id ` A` must be trimmed, non-empty, and at most 256 characters"},
-        {"A\t", "A", "sequence step id `A\t` must be trimmed, non-empty, and at most 256 characters"},
+        {"A\t", "A",
+         "sequence step id `A\t` must be trimmed, non-empty, and at most 256 characters"},
         {"", "A", "sequence step id `` must be trimmed, non-empty, and at most 256 characters"},
         {"\xE3\x80\x80", "A",
          "sequence step id `\xE3\x80\x80` must be trimmed, non-empty, and at most 256 characters"},
         {"a", " A",
          "section reference id ` A` must be trimmed, non-empty, and at most 256 characters"},
-        {"a", "\xFF", "section reference id `\xFF` must be trimmed, non-empty, and at most 256 "
-                      "characters"},
+        {"a", "\xFF",
+         "section reference id `\xFF` must be trimmed, non-empty, and at most 256 "
+         "characters"},
         {"a", "Z", "sequence references unknown section id `Z`"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_text(song, steps({{c.step, c.section, 1}})), c.text);
     }
-    EXPECT_EQ(error_text(song, steps({{longest + "x", "A", 1}})),
-              "sequence step id `" + longest +
-                  "x` must be trimmed, non-empty, and at most 256 characters");
+    EXPECT_EQ(error_text(song, steps({{fmt::format("{}x", longest), "A", 1}})),
+              fmt::format("sequence step id `{}x` must be trimmed, non-empty, and at most 256 "
+                          "characters",
+                          longest));
     EXPECT_EQ(error_text(song, steps({{"a", "A", 1}, {"b", "B", 1}, {"a", "B", 1}})),
               "duplicate sequence step id `a`");
 }
@@ -194,14 +201,14 @@ TEST(PerformanceSequence, Ids) {
 TEST(PerformanceSequence, Bounds) {
     const Song song = two_sections();
     std::vector<SequenceStep> many;
-    for (int i = 0; i < 128; ++i) many.push_back({"s" + std::to_string(i), "A", 1});
+    for (int i = 0; i < 128; ++i) many.push_back({fmt::format("s{}", i), "A", 1});
     EXPECT_TRUE(sequencer::validate_sequence(song, steps(many)));
     many.push_back({"s128", "A", 1});
     EXPECT_EQ(error_text(song, steps(many)),
               "performance sequence has 129 steps; the maximum is 128");
 
     std::vector<SequenceStep> parts;
-    for (int i = 0; i < 16; ++i) parts.push_back({"p" + std::to_string(i), "B", 32});
+    for (int i = 0; i < 16; ++i) parts.push_back({fmt::format("p{}", i), "B", 32});
     const auto full = compiled(song, steps(parts));
     EXPECT_EQ(full.parts.size(), 512u);
     EXPECT_EQ(full.parts.back().repetition, 31u);
@@ -242,8 +249,24 @@ TEST(PerformanceSequence, PerformedSongIsValidatedAgain) {
     // performed chord id; the result is refused, not returned broken.
     Song song = two_sections();
     song.chords = {chord("1:x", "G", 0, 3840), chord("x", "C", 0, 3840)};
-    const auto text = error_text(song, steps({{"a", "A", 1}, {"a:1", "A", 1}}));
+    const auto sequence = steps({{"a", "A", 1}, {"a:1", "A", 1}});
+    EXPECT_TRUE(sequencer::validate_sequence(song, sequence));
+    const auto text = error_text(song, sequence);
     EXPECT_EQ(text.rfind("compiled performance is invalid: invalid song model: ", 0), 0u) << text;
+}
+
+TEST(PerformanceSequence, PerformedChordsAreBoundedBeforeCopying) {
+    Song song;
+    song.name = "Busy";
+    song.schema = 2;
+    song.length_ticks = 32768;
+    song.sections = {section("A", 0, 32768)};
+    for (std::uint64_t tick = 0; tick < 32768; ++tick) {
+        song.chords.push_back(chord(fmt::format("c{}", tick), "G", tick, 1));
+    }
+    EXPECT_EQ(compiled(song, steps({{"a", "A", 2}})).song.chords.size(), 65536u);
+    EXPECT_EQ(error_text(song, steps({{"a", "A", 3}})),
+              "compiled performance is invalid: invalid song model: chord count exceeds 65536");
 }
 
 TEST(SequenceError, Texts) {
@@ -253,7 +276,8 @@ TEST(SequenceError, Texts) {
     } cases[] = {
         {SequenceError::of(Kind::EmptyExpansion), "the expanded performance is empty"},
         {SequenceError::of(Kind::TimelineOverflow), "the expanded performance timeline overflowed"},
-        {SequenceError::with_text(Kind::InvalidCompiled, "x"), "compiled performance is invalid: x"},
+        {SequenceError::with_text(Kind::InvalidCompiled, "x"),
+         "compiled performance is invalid: x"},
         {SequenceError::with_id(Kind::UnknownStepId, "v"), "unknown sequence step id `v`"},
         {SequenceError::with_id(Kind::StepIdExists, "v"), "sequence step id `v` already exists"},
         {SequenceError::of(Kind::EmptyAfterEdit), "sequence edit would leave no performed parts"},

@@ -11,6 +11,7 @@ struct Error {
         InvalidNote,    // "Invalid note on the performance clock"
         InvalidString,  // "Invalid string"
         MidiExport,     // the Standard MIDI File writer's text, in `detail`
+        SoundBank,      // a sound bank's text (unpacking, checks, parsing), in `detail`
     };
     Kind kind = Kind::InvalidNote;
     std::string detail;
@@ -18,6 +19,7 @@ struct Error {
     static Error invalid_note() { return {Kind::InvalidNote, {}}; }
     static Error invalid_string() { return {Kind::InvalidString, {}}; }
     static Error midi_export(std::string text) { return {Kind::MidiExport, std::move(text)}; }
+    static Error sound_bank(std::string text) { return {Kind::SoundBank, std::move(text)}; }
 
     std::string to_string() const;
     bool operator==(const Error&) const = default;

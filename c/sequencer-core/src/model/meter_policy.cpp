@@ -61,7 +61,7 @@ std::expected<std::vector<std::uint8_t>, MeterPolicyError> resolve_grouping(
 }
 
 class MeasureBuilder {
-public:
+  public:
     explicit MeasureBuilder(std::uint64_t quarter) : quarter_(quarter) {}
 
     // A measure of meter numerator/denominator over `span` ticks.
@@ -77,7 +77,7 @@ public:
 
     std::vector<CompositionMeasure> take() { return std::move(measures_); }
 
-private:
+  private:
     std::uint64_t quarter_;
     std::uint64_t cursor_ = 0;
     std::vector<CompositionMeasure> measures_;

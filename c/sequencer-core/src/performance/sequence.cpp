@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -46,6 +47,16 @@ std::vector<const SongSection*> ordered_sections(const Song& song) {
     return order;
 }
 
+// The part of a chord inside a section, [first, second), if any.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> overlap(const SongChord& chord,
+                                                               const SongSection& section) {
+    const std::uint64_t chord_end = base::sat_add(chord.start_tick, chord.length_ticks);
+    const std::uint64_t from = std::max(chord.start_tick, section.start_tick);
+    const std::uint64_t to = std::min(chord_end, section.end_tick);
+    if (from >= to) return std::nullopt;
+    return std::pair{from, to};
+}
+
 }  // namespace
 
 SequenceError SequenceError::with_text(Kind kind, std::string text) {
@@ -65,9 +76,10 @@ SequenceError SequenceError::invalid_id(std::string id_kind, std::string id) {
 }
 
 SequenceError SequenceError::invalid_repeat(std::string step_id, std::uint64_t repeat) {
-    return SequenceError{
-        .kind = Kind::InvalidRepeat, .id = std::move(step_id), .value = repeat,
-        .limit = kMaxStepRepeat};
+    return SequenceError{.kind = Kind::InvalidRepeat,
+                         .id = std::move(step_id),
+                         .value = repeat,
+                         .limit = kMaxStepRepeat};
 }
 
 std::string SequenceError::to_string() const {
@@ -82,11 +94,11 @@ std::string SequenceError::to_string() const {
             return fmt::format("performance sequence has {} steps; the maximum is {}", value,
                                limit);
         case Kind::TooManyParts:
-            return fmt::format("performance sequence expands to {} parts; the maximum is {}",
-                               value, limit);
+            return fmt::format("performance sequence expands to {} parts; the maximum is {}", value,
+                               limit);
         case Kind::InvalidId:
-            return fmt::format(
-                "{} id `{}` must be trimmed, non-empty, and at most 256 characters", text, id);
+            return fmt::format("{} id `{}` must be trimmed, non-empty, and at most 256 characters",
+                               text, id);
         case Kind::DuplicateStepId:
             return fmt::format("duplicate sequence step id `{}`", id);
         case Kind::UnknownSection:
@@ -99,8 +111,8 @@ std::string SequenceError::to_string() const {
         case Kind::TimelineOverflow:
             return "the expanded performance timeline overflowed";
         case Kind::TooLong:
-            return fmt::format("compiled performance length {} ticks exceeds the maximum {}",
-                               value, limit);
+            return fmt::format("compiled performance length {} ticks exceeds the maximum {}", value,
+                               limit);
         case Kind::InvalidCompiled:
             return fmt::format("compiled performance is invalid: {}", text);
         case Kind::UnknownStepId:
@@ -146,8 +158,8 @@ std::expected<void, SequenceError> validate_sequence(const Song& song,
         return fail(SequenceError::with_text(Kind::SongInvalid, valid.error().to_string()));
     }
     if (sequence.schema != kSequenceSchema) {
-        return fail(SequenceError::with_counts(Kind::UnsupportedSchema, sequence.schema,
-                                               kSequenceSchema));
+        return fail(
+            SequenceError::with_counts(Kind::UnsupportedSchema, sequence.schema, kSequenceSchema));
     }
     if (sequence.steps.size() > kMaxSequenceSteps) {
         return fail(SequenceError::with_counts(Kind::TooManySteps, sequence.steps.size(),
@@ -217,7 +229,22 @@ std::expected<CompiledPerformance, SequenceError> compile_performance(
         return identity;
     }
 
+    // The performed song may hold no more chords than any song; refuse before
+    // copying them, with the text that the song check would give.
+    std::uint64_t chord_count = 0;
+    for (const auto& step : steps.steps) {
+        const SongSection& source = *sections.at(step.section);
+        for (const auto& chord : song.chords) {
+            if (overlap(chord, source)) chord_count += step.repeat;
+        }
+    }
+    if (chord_count > kMaxSongChords) {
+        return invalid(
+            SongError::model(fmt::format("chord count exceeds {}", kMaxSongChords)).to_string());
+    }
+
     Song performed;
+    performed.chords.reserve(chord_count);
     std::vector<PerformedPart> parts;
     std::uint64_t cursor = 0;
     for (const auto& step : steps.steps) {
@@ -231,18 +258,16 @@ std::expected<CompiledPerformance, SequenceError> compile_performance(
             performed.sections.push_back({fmt::format("performance-section:{}:{}", step.id, n),
                                           source.label, cursor, end, source.weight, source.kind});
             for (const auto& chord : song.chords) {
-                const std::uint64_t chord_end = base::sat_add(chord.start_tick, chord.length_ticks);
-                const std::uint64_t from = std::max(chord.start_tick, source.start_tick);
-                const std::uint64_t to = std::min(chord_end, source.end_tick);
-                if (from >= to) continue;
+                const auto span = overlap(chord, source);
+                if (!span) continue;
                 SongChord piece = chord;
                 piece.id = fmt::format("performance-chord:{}:{}:{}", step.id, n, chord.id);
-                piece.start_tick = from - source.start_tick + cursor;
-                piece.length_ticks = to - from;
+                piece.start_tick = span->first - source.start_tick + cursor;
+                piece.length_ticks = span->second - span->first;
                 performed.chords.push_back(std::move(piece));
             }
-            parts.push_back({step.id, source.id, source.start_tick, source.end_tick, cursor, end,
-                             n - 1});
+            parts.push_back(
+                {step.id, source.id, source.start_tick, source.end_tick, cursor, end, n - 1});
             cursor = end;
         }
     }
@@ -250,8 +275,8 @@ std::expected<CompiledPerformance, SequenceError> compile_performance(
     std::vector<RemappingSpan> spans;
     spans.reserve(parts.size());
     for (const auto& part : parts) {
-        spans.push_back({part.source_start, part.source_end, part.performance_start,
-                         part.performance_end});
+        spans.push_back(
+            {part.source_start, part.source_end, part.performance_start, part.performance_end});
     }
     auto clock = song_clock(song);
     if (!clock) return invalid(std::move(clock.error()));
@@ -272,8 +297,8 @@ std::expected<CompiledPerformance, SequenceError> compile_performance(
     performed.schema =
         performed.meter_points.empty() && performed.playback_instructions.empty() ? 2 : 3;
     if (auto valid = validate_song(performed); !valid) return invalid(valid.error().to_string());
-    return CompiledPerformance{.song = std::move(performed), .parts = std::move(parts),
-                               .identity = false};
+    return CompiledPerformance{
+        .song = std::move(performed), .parts = std::move(parts), .identity = false};
 }
 
 }  // namespace sequencer

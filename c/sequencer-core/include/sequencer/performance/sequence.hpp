@@ -49,27 +49,27 @@ struct PerformedPart {
 };
 
 struct CompiledPerformance {
-    Song song;                          // the performed song
-    std::vector<PerformedPart> parts;   // in performed order
-    bool identity = false;              // the song was passed through unchanged
+    Song song;                         // the performed song
+    std::vector<PerformedPart> parts;  // in performed order
+    bool identity = false;             // the song was passed through unchanged
 
     bool operator==(const CompiledPerformance&) const = default;
 };
 
 struct SequenceError {
     enum class Kind : std::uint8_t {
-        SongInvalid,            // text
-        UnsupportedSchema,      // value = found, limit = supported
-        TooManySteps,           // value = count, limit = maximum
-        TooManyParts,           // value = count, limit = maximum
-        InvalidId,              // text = "sequence step" or "section reference", id
-        DuplicateStepId,        // id
-        UnknownSection,         // id
-        InvalidRepeat,          // id = step id, value = repeat, limit = maximum
-        EmptyExpansion,         //
-        TimelineOverflow,       //
-        TooLong,                // value = length, limit = maximum
-        InvalidCompiled,        // text
+        SongInvalid,        // text
+        UnsupportedSchema,  // value = found, limit = supported
+        TooManySteps,       // value = count, limit = maximum
+        TooManyParts,       // value = count, limit = maximum
+        InvalidId,          // text = "sequence step" or "section reference", id
+        DuplicateStepId,    // id
+        UnknownSection,     // id
+        InvalidRepeat,      // id = step id, value = repeat, limit = maximum
+        EmptyExpansion,     //
+        TimelineOverflow,   //
+        TooLong,            // value = length, limit = maximum
+        InvalidCompiled,    // text
         // Failures of sequence editing, which this library does not do.
         UnknownStepId,          // id
         StepIdExists,           // id
@@ -79,8 +79,8 @@ struct SequenceError {
     };
 
     Kind kind = Kind::InvalidCompiled;
-    std::string text;
-    std::string id;
+    std::string text = {};
+    std::string id = {};
     std::uint64_t value = 0;
     std::uint64_t limit = 0;
 
