@@ -1,6 +1,7 @@
 #include "arranger/groove/generation/clocking.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numeric>
@@ -14,6 +15,7 @@ namespace {
 
 using rhythm::Feel;
 using sequencer::DrumPiece;
+__extension__ typedef __int128 i128;
 
 // Every failure inside the clock ends the drum part with one text.
 struct Failed {};
@@ -27,13 +29,26 @@ constexpr std::uint64_t kMaxStepCount = 1'000'000;
 constexpr double kPlacementSlack = 0.000001;
 constexpr double kBarSlack = 0.000000001;
 
-constexpr GrooveHit hit(DrumPiece piece, float level) { return GrooveHit{piece, level, 0, false}; }
+constexpr GrooveHit hit(DrumPiece piece, float level) {
+    return GrooveHit{piece, level, 0, false};
+}
 constexpr GrooveHit accented(DrumPiece piece, float level) {
     return GrooveHit{piece, level, sequencer::kArticulationAccented, true};
 }
 constexpr GrooveHit ghost(DrumPiece piece, float level) {
     return GrooveHit{piece, level, sequencer::kArticulationGhost, false};
 }
+
+// Collects a step's few hits without growing a vector hit by hit.
+class StepHits {
+  public:
+    void push_back(const GrooveHit& h) noexcept { hits_[count_++] = h; }
+    std::vector<GrooveHit> list() const { return {hits_.begin(), hits_.begin() + count_}; }
+
+  private:
+    std::array<GrooveHit, 3> hits_{};
+    std::ptrdiff_t count_ = 0;
+};
 
 bool is_timekeeping(DrumPiece piece) noexcept {
     return piece == DrumPiece::ClosedHiHat || piece == DrumPiece::OpenHiHat ||
@@ -110,8 +125,8 @@ float slot_level(const GrooveSetting& setting, const GrooveHit& h) {
 
 GrooveSlot make_slot(const GrooveSetting& setting, const GrooveHit& h, float start, float end,
                      std::uint8_t groove_role) {
-    return GrooveSlot{start, end, slot_level(setting, h), h.accent, h.articulation, h.piece,
-                      groove_role};
+    return GrooveSlot{start,   end,        slot_level(setting, h), h.accent, h.articulation,
+                      h.piece, groove_role};
 }
 
 // Progress through the window for the post-rock build.
@@ -124,12 +139,9 @@ bool post_rock_opens(float progress, std::uint8_t groove_role) {
     return groove_role == 3 || groove_role == 4 || progress > 0.55f;
 }
 
-Result<std::vector<GrooveSlot>> clock_pattern_measure(const GrooveSetting& setting,
-                                                      const GrooveMeter& meter,
-                                                      const SecondsClock& clock,
-                                                      const DrumMeasure& measure,
-                                                      std::uint8_t groove_role,
-                                                      const GrooveWindow& window) {
+Result<std::vector<GrooveSlot>> clock_pattern_measure(
+    const GrooveSetting& setting, const GrooveMeter& meter, const SecondsClock& clock,
+    const DrumMeasure& measure, std::uint8_t groove_role, const GrooveWindow& window) {
     const auto b0 = clock.beats(measure.start_seconds);
     const auto b1 = clock.beats(measure.end_seconds);
     if (!b0 || !b1 || !std::isfinite(*b0) || !std::isfinite(*b1) || !(*b0 < *b1)) return kFailed;
@@ -151,8 +163,7 @@ Result<std::vector<GrooveSlot>> clock_pattern_measure(const GrooveSetting& setti
     const auto w1 = clock.beats(window.end_seconds);
     if (!w0 || !w1) return kFailed;
     const std::uint64_t window_positions = std::max<std::uint64_t>(
-        base::round_sat<std::uint64_t>(static_cast<double>(w) * (*w1 - *w0) / meter.beat_unit),
-        1);
+        base::round_sat<std::uint64_t>(static_cast<double>(w) * (*w1 - *w0) / meter.beat_unit), 1);
 
     const bool has_feel = setting.groove_feel.kind != Feel::kNone;
     const double swing_offset =
@@ -167,9 +178,9 @@ Result<std::vector<GrooveSlot>> clock_pattern_measure(const GrooveSetting& setti
     std::vector<GrooveHit> hits;
     for (std::int64_t bar = bars->first; bar <= bars->second; ++bar) {
         for (std::uint64_t j = 0; j < steps_per_bar; ++j) {
-            const double position = static_cast<double>(bar) * meter.bar_length +
-                                    static_cast<double>(j) / static_cast<double>(u) *
-                                        meter.beat_unit;
+            const double position =
+                static_cast<double>(bar) * meter.bar_length +
+                static_cast<double>(j) / static_cast<double>(u) * meter.beat_unit;
             const std::uint64_t p = w * j / u;
             const bool pattern_step = j % pattern_stride == 0;
             const bool subdivision_step = j % subdivision_stride == 0;
@@ -194,11 +205,13 @@ Result<std::vector<GrooveSlot>> clock_pattern_measure(const GrooveSetting& setti
                 double start;
                 double end;
                 if (!has_feel) {
-                    const bool swung = kind != 3 && (is_timekeeping(h.piece) ||
-                                                     h.articulation == sequencer::kArticulationGhost);
+                    const bool swung =
+                        kind != 3 && (is_timekeeping(h.piece) ||
+                                      h.articulation == sequencer::kArticulationGhost);
                     start = position;
-                    if (swung && base::round_sat<std::int64_t>(
-                                     position * static_cast<double>(count)) % 2 != 0) {
+                    if (swung &&
+                        base::round_sat<std::int64_t>(position * static_cast<double>(count)) % 2 !=
+                            0) {
                         start = position + swing_offset;
                     }
                     end = start + hit_length;
@@ -252,9 +265,9 @@ Result<std::vector<GrooveSlot>> clock_jazz_measure(const GrooveSetting& setting,
     const auto last = base::sat_cast<std::int64_t>(last_bar);
     std::vector<GrooveSlot> slots;
     if (first > last) return slots;
-    const __int128 work = (static_cast<__int128>(last) - first + 1) *
-                          static_cast<__int128>(meter.beats_per_bar) * 8;
-    if (work > static_cast<__int128>(kMaxStepCount)) return kFailed;
+    const i128 work =
+        (static_cast<i128>(last) - first + 1) * static_cast<i128>(meter.beats_per_bar) * 8;
+    if (work > static_cast<i128>(kMaxStepCount)) return kFailed;
 
     const double skip = meter.compound ? 2.0 / 3.0 : 0.5;
     const std::uint64_t beats = meter.beats_per_bar;
@@ -307,9 +320,8 @@ Result<std::vector<GrooveSlot>> clock_jazz_measure(const GrooveSetting& setting,
 }
 
 Result<std::vector<GrooveSlot>> clock_measure(const GrooveSetting& setting,
-                                              const DrumMeasure& measure,
-                                              std::uint8_t groove_role, bool first,
-                                              const GrooveWindow& window) {
+                                              const DrumMeasure& measure, std::uint8_t groove_role,
+                                              bool first, const GrooveWindow& window) {
     if (setting.groove_feel.kind == Feel::kSwing &&
         !(std::isfinite(setting.groove_feel.ratio) && setting.groove_feel.ratio >= 1.0f &&
           setting.groove_feel.ratio <= 3.0f)) {
@@ -384,9 +396,11 @@ std::expected<std::vector<GrooveSlot>, BandError> generate_groove_slots(
     return slots;
 }
 
-std::expected<std::vector<GrooveSlot>, BandError> clock_groove_measure(
-    const GrooveSetting& setting, const DrumMeasure& measure, std::uint8_t groove_role, bool first,
-    const GrooveWindow& window) {
+std::expected<std::vector<GrooveSlot>, BandError> clock_groove_measure(const GrooveSetting& setting,
+                                                                       const DrumMeasure& measure,
+                                                                       std::uint8_t groove_role,
+                                                                       bool first,
+                                                                       const GrooveWindow& window) {
     auto slots = clock_measure(setting, measure, groove_role, first, window);
     if (!slots) return std::unexpected(BandError::drum_timing());
     return std::move(*slots);
@@ -395,7 +409,7 @@ std::expected<std::vector<GrooveSlot>, BandError> clock_groove_measure(
 std::vector<GrooveHit> groove_step_hits(std::uint8_t groove_kind, std::uint64_t p) {
     const std::uint64_t e = groove_kind == 3 ? p % 12 : p % 16;
     const bool backbeat = e == 4 || e == 12;
-    std::vector<GrooveHit> hits;
+    StepHits hits;
     switch (groove_kind) {
         case 0:
             if (e == 0 || e == 8) hits.push_back(accented(DrumPiece::Kick, 0.70f));
@@ -441,7 +455,7 @@ std::vector<GrooveHit> groove_step_hits(std::uint8_t groove_kind, std::uint64_t 
         default:
             break;
     }
-    return hits;
+    return hits.list();
 }
 
 std::vector<GrooveHit> post_rock_step_hits(std::uint64_t position, std::uint64_t pattern_index,
@@ -449,7 +463,7 @@ std::vector<GrooveHit> post_rock_step_hits(std::uint64_t position, std::uint64_t
                                            std::uint8_t groove_role) {
     const std::uint64_t a = position;
     const float x = window_progress(pattern_index, window_positions);
-    std::vector<GrooveHit> hits;
+    StepHits hits;
     if (a % 2 == 0) {
         const DrumPiece hat =
             post_rock_opens(x, groove_role) ? DrumPiece::OpenHiHat : DrumPiece::ClosedHiHat;
@@ -461,7 +475,7 @@ std::vector<GrooveHit> post_rock_step_hits(std::uint64_t position, std::uint64_t
         if (a == 6 || a == 10) hits.push_back(hit(DrumPiece::LowMidTom, 0.5f + 0.16f * x));
         if (a == 14) hits.push_back(hit(DrumPiece::LowTom, 0.5f + 0.16f * x));
     }
-    return hits;
+    return hits.list();
 }
 
 std::optional<GrooveHit> groove_offbeat_hit(std::uint8_t groove_kind,
@@ -486,9 +500,9 @@ std::optional<GrooveHit> groove_offbeat_hit(std::uint8_t groove_kind,
             return hit(DrumPiece::ClosedHiHat, 0.55f);
         case 6: {
             const float x = window_progress(pattern_index, window_positions);
-            return hit(post_rock_opens(x, groove_role) ? DrumPiece::OpenHiHat
-                                                       : DrumPiece::ClosedHiHat,
-                       0.46f + 0.18f * x);
+            return hit(
+                post_rock_opens(x, groove_role) ? DrumPiece::OpenHiHat : DrumPiece::ClosedHiHat,
+                0.46f + 0.18f * x);
         }
         case 7:
             return hit(DrumPiece::ClosedHiHat, 0.68f);
@@ -531,8 +545,8 @@ std::expected<double, rhythm::RhythmError> felt_groove_position(const GrooveSett
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> groove_bar_range(
-    std::uint64_t steps_per_beat, std::uint64_t steps_per_bar, double start_beat,
-    double end_beat, double bar_length, double beat_unit) {
+    std::uint64_t steps_per_beat, std::uint64_t steps_per_bar, double start_beat, double end_beat,
+    double bar_length, double beat_unit) {
     const double first_bar = std::floor(start_beat / bar_length);
     const double last_bar = std::floor((end_beat - kBarSlack) / bar_length);
     constexpr double kI64Bound = 9223372036854775808.0;  // 2^63
@@ -545,8 +559,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> groove_bar_range(
     }
     const auto first = base::sat_cast<std::int64_t>(first_bar);
     const auto last = base::sat_cast<std::int64_t>(last_bar);
-    const __int128 bars = static_cast<__int128>(last) - first + 1;
-    if (bars > 0 && bars * static_cast<__int128>(steps_per_bar) > kMaxStepCount) {
+    const i128 bars = static_cast<i128>(last) - first + 1;
+    if (bars > 0 && bars * static_cast<i128>(steps_per_bar) > kMaxStepCount) {
         return std::nullopt;
     }
     return std::pair{first, last};

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cmath>
 
+#include "arranger/accompaniment/generate/engine/groove_settings.hpp"
+#include "arranger/accompaniment/generate/engine/options.hpp"
+#include "sequencer/model/song.hpp"
+
 namespace arranger {
 namespace {
 
@@ -37,7 +41,9 @@ constexpr DrumFeel kDefaultFeel{std::nullopt, "", "", 32, 0.76f, 0.0f, 0.0f, 0, 
 
 }  // namespace
 
-std::span<const DrumFeel, kDrumFeelCount> drum_feels() noexcept { return kDrumFeels; }
+std::span<const DrumFeel, kDrumFeelCount> drum_feels() noexcept {
+    return kDrumFeels;
+}
 
 GrooveSetting drum_feel_settings(std::uint8_t drum_feel_kind) {
     const auto row_it = std::find_if(kDrumFeels.begin(), kDrumFeels.end(), [&](const DrumFeel& f) {
@@ -51,8 +57,8 @@ GrooveSetting drum_feel_settings(std::uint8_t drum_feel_kind) {
     if (row.preferred_tempo && std::isfinite(*row.preferred_tempo) && *row.preferred_tempo > 0.0f) {
         setting.tempo = std::clamp(*row.preferred_tempo, 20.0f, 320.0f);
     }
-    setting.groove_feel = drum_feel_kind == kJazzSwingFeel ? Feel{Feel::kSwing, 2.0f}
-                                                           : Feel{Feel::kNone, 0.0f};
+    setting.groove_feel =
+        drum_feel_kind == kJazzSwingFeel ? Feel{Feel::kSwing, 2.0f} : Feel{Feel::kNone, 0.0f};
     setting.meter = sequencer::TimeSignature{4, 4};
     setting.grid = std::clamp<std::uint64_t>(row.grid, 1, 256);
     setting.swing = std::isfinite(row.swing) ? std::clamp(row.swing, 0.0f, 0.45f) : 0.0f;
@@ -88,6 +94,28 @@ float drum_variation_ghost_factor(std::uint8_t drum_variation) noexcept {
         default:
             return 1.35f;
     }
+}
+
+GrooveSetting drum_groove_setting(const sequencer::Song& song, const GrooveSettings& settings,
+                                  const GenerationOptions& drum_options) {
+    const std::uint8_t kind = settings.engine.drum_feel;
+    GrooveSetting setting = drum_feel_settings(kind);
+    const std::uint8_t variation = drum_options.drum_variation;
+
+    setting.tempo = song.tempo_bpm;
+    setting.groove_feel = settings.feel;
+    const std::uint8_t numerator = song.time_signature.numerator;
+    const unsigned denominator = song.time_signature.denominator;
+    setting.meter.numerator = std::clamp<std::uint8_t>(numerator, 1, 32);
+    setting.meter.denominator = denominator <= 32 && std::has_single_bit(denominator)
+                                    ? static_cast<std::uint8_t>(denominator)
+                                    : 4;
+    setting.subdivision_count = drum_subdivision_count(settings.engine.subdivisions[1], variation);
+    setting.swing = std::isfinite(settings.swing) ? std::clamp(settings.swing, 0.0f, 0.45f) : 0.0f;
+    setting.level = std::clamp(setting.level * settings.engine.drum_intensity, 0.0f, 1.25f);
+    setting.ghost_weight =
+        std::clamp(setting.ghost_weight * drum_variation_ghost_factor(variation), 0.0f, 0.85f);
+    return setting;
 }
 
 }  // namespace arranger

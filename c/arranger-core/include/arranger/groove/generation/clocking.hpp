@@ -59,9 +59,11 @@ std::expected<std::vector<GrooveSlot>, BandError> generate_groove_slots(
 
 // The slots of one measure, sorted by start time, then piece. Groove kind 9
 // takes the jazz road, every other kind the pattern road.
-std::expected<std::vector<GrooveSlot>, BandError> clock_groove_measure(
-    const GrooveSetting& setting, const DrumMeasure& measure, std::uint8_t groove_role, bool first,
-    const GrooveWindow& window);
+std::expected<std::vector<GrooveSlot>, BandError> clock_groove_measure(const GrooveSetting& setting,
+                                                                       const DrumMeasure& measure,
+                                                                       std::uint8_t groove_role,
+                                                                       bool first,
+                                                                       const GrooveWindow& window);
 
 // The kick, snare and pedal hi-hat hits of pattern position `p` of a groove
 // kind (hi-hats and ride come from `groove_offbeat_hit`). Groove kind 6 is
@@ -104,7 +106,7 @@ std::expected<double, rhythm::RhythmError> felt_groove_position(const GrooveSett
 // or nothing when the bars do not fit a signed 64-bit number or the measure
 // needs more than 1,000,000 steps.
 std::optional<std::pair<std::int64_t, std::int64_t>> groove_bar_range(
-    std::uint64_t steps_per_beat, std::uint64_t steps_per_bar, double start_beat,
-    double end_beat, double bar_length, double beat_unit);
+    std::uint64_t steps_per_beat, std::uint64_t steps_per_bar, double start_beat, double end_beat,
+    double bar_length, double beat_unit);
 
 }  // namespace arranger

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "arranger/accompaniment/generate/engine/plan.hpp"
+
 namespace sequencer {
 struct Song;
 struct SongChord;
@@ -17,15 +19,9 @@ namespace arranger {
 // Groove role of measures outside every section.
 inline constexpr std::uint8_t kLooseGrooveRole = 10;
 
-// One chord span played by the groove clock. Seconds are tick / ticks per
-// quarter x 60 / tempo.
-struct DrumMeasure {
-    std::string chord_symbol;
-    float start_seconds = 0.0f;
-    float end_seconds = 0.0f;
-
-    bool operator==(const DrumMeasure&) const = default;
-};
+// One chord span played by the groove clock: the chord's symbol and its
+// span in seconds (`chord_time_span`).
+using DrumMeasure = MeasureChord;
 
 // The measures gathered by one song section.
 struct SectionMeasures {

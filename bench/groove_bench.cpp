@@ -1,0 +1,77 @@
+// Groove clock figures: the groove road's slots of a 64-bar song (measures,
+// sections, setting and clocking), in bars per second, for a straight rock
+// feel, a sixteenth funk feel with ghosts, a swung post-rock build and the
+// jazz combo.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "arranger/arranger.hpp"
+#include "sequencer/model/song.hpp"
+
+namespace {
+
+constexpr std::uint64_t kBars = 64;
+constexpr std::uint64_t kBarTicks = 4 * 960;
+
+// 4/4 at 120 BPM, one chord per bar, four sections of sixteen bars.
+sequencer::Song song() {
+    sequencer::Song s;
+    s.tempo_bpm = 120.0f;
+    s.length_ticks = kBars * kBarTicks;
+    const std::uint8_t roles[] = {0, 2, 4, 5};
+    for (std::uint64_t i = 0; i < 4; ++i) {
+        const std::string id = fmt::format("section-{}", i);
+        s.sections.push_back(
+            {id, id, i * 16 * kBarTicks, (i + 1) * 16 * kBarTicks, 1.0f, roles[i]});
+    }
+    const char* symbols[] = {"C", "Am", "F", "G7"};
+    for (std::uint64_t bar = 0; bar < kBars; ++bar) {
+        s.chords.push_back({fmt::format("chord-{}", bar), symbols[bar % 4], "user", bar * kBarTicks,
+                            kBarTicks, 1.0f, 0, sequencer::kNoBass, 0});
+    }
+    return s;
+}
+
+void BM_GrooveSlotsOf64Bars(benchmark::State& state) {
+    const sequencer::Song s = song();
+    arranger::GrooveSettings settings;
+    settings.engine.drum_feel = static_cast<std::uint8_t>(state.range(0));
+    settings.engine.drum_intensity = 1.0f;
+    settings.engine.subdivisions = {2, 4};
+    if (state.range(1) != 0) settings.feel = rhythm::Feel{rhythm::Feel::kSwing, 1.6f};
+    const arranger::GenerationOptions options = arranger::default_generation_options();
+    std::vector<std::string> notes;
+    const std::vector<std::uint64_t> positions = arranger::parsable_chord_indices(s.chords, notes);
+
+    std::size_t slots = 0;
+    for (auto _ : state) {
+        arranger::DrumMeasures measures = arranger::collect_drum_measures(s, positions);
+        const auto sections = arranger::drum_section_spans(std::move(measures.sections), s);
+        const auto setting = arranger::drum_groove_setting(s, settings, options);
+        const auto result = arranger::generate_groove_slots(sections, measures.loose, setting);
+        if (!result) {
+            std::fprintf(stderr, "%s\n", result.error().to_string().c_str());
+            std::abort();
+        }
+        slots = result->size();
+        benchmark::DoNotOptimize(result->data());
+    }
+    state.counters["bars_per_second"] =
+        benchmark::Counter(static_cast<double>(kBars) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+    state.counters["slots"] = static_cast<double>(slots);
+}
+BENCHMARK(BM_GrooveSlotsOf64Bars)
+    ->ArgNames({"feel", "swung"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({6, 1})
+    ->Args({9, 0});
+
+}  // namespace
