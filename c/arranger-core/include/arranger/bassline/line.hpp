@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "arranger/accompaniment/generate/engine/plan.hpp"  // kNoSectionRole
 #include "fret/octave/tuning.hpp"
 
 namespace arranger {
@@ -50,9 +51,6 @@ inline constexpr std::uint8_t kBassRoleThird = 3;
 inline constexpr std::uint8_t kBassRoleOther = 4;
 inline constexpr std::uint8_t kBassRoleApproach = 5;
 inline constexpr std::uint8_t kBassRoleGhost = 6;
-
-// Section role byte of a note that lies in no section.
-inline constexpr std::uint8_t kNoSectionRole = 10;
 
 // Pitch class that marks "no position" (an unpitched note).
 inline constexpr std::uint8_t kNoPositionPitchClass = 12;

@@ -82,9 +82,9 @@ std::expected<std::vector<ChordSpan>, BassLineError> collect_chord_spans(const B
     std::vector<ChordSpan> spans;
     auto add = [&](const DrumMeasure& measure, const std::optional<std::string>& label,
                    std::uint8_t role) -> std::optional<BassLineError> {
-        auto parsed = harmony::parse_chord_name(measure.chord_symbol);
+        auto parsed = harmony::parse_chord_name(measure.symbol);
         if (!parsed) return bass_line_error_from_harmony(parsed.error());
-        spans.push_back({measure.chord_symbol, measure.start_seconds, measure.end_seconds,
+        spans.push_back({measure.symbol, measure.start_seconds, measure.end_seconds,
                          std::move(*parsed), label, role});
         return std::nullopt;
     };

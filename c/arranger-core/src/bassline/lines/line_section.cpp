@@ -259,7 +259,7 @@ std::expected<BassLine, BassLineError> compose_line_section(
         controls.groove_feel_kind > rhythm::Feel::kNone) {
         return std::unexpected(timing());
     }
-    auto chord = harmony::parse_chord_name(measure.chord_symbol);
+    auto chord = harmony::parse_chord_name(measure.symbol);
     if (!chord) return std::unexpected(bass_line_error_from_harmony(chord.error()));
 
     const float s = std::min(measure.start_seconds, measure.end_seconds);
@@ -321,7 +321,7 @@ std::expected<BassLine, BassLineError> compose_line_section(
         }
         cell.start = start;
         cell.end = end;
-        auto note = build_line_note(measure.chord_symbol, *chord, *anchor, cell, controls,
+        auto note = build_line_note(measure.symbol, *chord, *anchor, cell, controls,
                                     section_label, section_role);
         if (!note) return std::unexpected(note.error());
         if (!std::isfinite(note->start) || !std::isfinite(note->end) ||
