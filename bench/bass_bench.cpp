@@ -13,9 +13,9 @@ namespace {
 constexpr int kBars = 64;
 
 arranger::BassInput changes() {
-    const std::vector<std::string> cycle = {"Dm7", "G7",    "Cmaj7", "A7",  "Dm7", "G7/B",
-                                            "C6",  "C6",    "Fmaj7", "Bb7", "Em7", "A7",
-                                            "Dm9", "G13",   "Cmaj7", "E7"};
+    const std::vector<std::string> cycle = {"Dm7", "G7",  "Cmaj7", "A7",  "Dm7", "G7/B",
+                                            "C6",  "C6",  "Fmaj7", "Bb7", "Em7", "A7",
+                                            "Dm9", "G13", "Cmaj7", "E7"};
     arranger::BassInputSection section;
     section.label = "A";
     section.section_role = 2;

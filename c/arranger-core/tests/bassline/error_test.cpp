@@ -44,8 +44,7 @@ TEST(BassLineError, HarmonyErrorsMapToTheirKindOrToInvalidDegree) {
         {H::InvalidMelodyTargets, {K::InvalidDegree, "invalid melody targets: X"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(bass_line_error_from_harmony(harmony::HarmonyError{c.harmony, "X"}),
-                  c.expected);
+        EXPECT_EQ(bass_line_error_from_harmony(harmony::HarmonyError{c.harmony, "X"}), c.expected);
     }
 }
 

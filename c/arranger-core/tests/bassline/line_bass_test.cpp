@@ -69,8 +69,8 @@ TEST(ComposeLineBass, NoMeasuresGiveAWarning) {
 
 TEST(ComposeLineBass, FirstSectionErrorIsReturned) {
     BassInput input;
-    input.loose = {{"C", 0.0f, 2.0f}, {"Zz", 2.0f, 4.0f},
-                   {"C", std::numeric_limits<float>::infinity(), 5.0f}};
+    input.loose = {
+        {"C", 0.0f, 2.0f}, {"Zz", 2.0f, 4.0f}, {"C", std::numeric_limits<float>::infinity(), 5.0f}};
     EXPECT_EQ(compose_line_bass(input, at_120(0)).error().kind, BassLineError::Kind::InvalidRoot);
 }
 

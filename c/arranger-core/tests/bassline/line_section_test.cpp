@@ -184,8 +184,8 @@ TEST(ComposeLineSection, SwingDelaysOddStepsWithoutFeel) {
     const auto pattern = bass_pattern_cells(5);
     for (std::size_t i = 0; i < 8; ++i) {
         const float straight = 0.0f + static_cast<float>(i) * 0.25f;
-        const float start = i % 2 == 1 ? std::min(straight + 0.1f * 0.25f, 2.0f - 0.25f * 0.25f)
-                                       : straight;
+        const float start =
+            i % 2 == 1 ? std::min(straight + 0.1f * 0.25f, 2.0f - 0.25f * 0.25f) : straight;
         EXPECT_EQ(line->notes[i].start, start) << i;
         EXPECT_EQ(line->notes[i].end, std::min(2.0f, start + 0.25f * pattern[i % 4].gate)) << i;
     }

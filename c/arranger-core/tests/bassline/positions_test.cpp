@@ -50,8 +50,10 @@ TEST(BassPositionForPitch, TakesTheLowestFretThenTheLowestString) {
     expect_place(bass_position_for_pitch(33, c), {33, 1, 5});
     // Out of reach: below the low E, above fret 12 of the G string, negative.
     for (int pitch : {27, 56, -1}) {
-        EXPECT_FALSE(has_bass_position(bass_position_for_pitch(static_cast<std::int16_t>(pitch), c)));
-        EXPECT_EQ(bass_position_for_pitch(static_cast<std::int16_t>(pitch), c).pitch.pitch_class, 12);
+        EXPECT_FALSE(
+            has_bass_position(bass_position_for_pitch(static_cast<std::int16_t>(pitch), c)));
+        EXPECT_EQ(bass_position_for_pitch(static_cast<std::int16_t>(pitch), c).pitch.pitch_class,
+                  12);
     }
 }
 

@@ -125,8 +125,8 @@ void expect_walking_rules(const BassLine& line, int low, int high) {
 }
 
 TEST(ComposeWalkingBass, TwelveBarBlues) {
-    const BassInput blues = bars({"C7", "F7", "C7", "C7", "F7", "F7", "C7", "C7", "G7", "F7", "C7",
-                                  "G7"});
+    const BassInput blues =
+        bars({"C7", "F7", "C7", "C7", "F7", "F7", "C7", "C7", "G7", "F7", "C7", "G7"});
     for (std::uint64_t seed : {0u, 1u, 2u, 7u, 12345u}) {
         SCOPED_TRACE(seed);
         auto line = compose_walking_bass(blues, walking(), seed);

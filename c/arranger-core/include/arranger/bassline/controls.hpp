@@ -14,7 +14,7 @@ struct BassLineControls {
     static constexpr std::uint32_t kConstantClock = 1;
 
     fret::Tuning tuning = fret::standard_bass_tuning();  // lowest string first
-    std::vector<float> beat_times;                        // seconds; read by a mapped clock
+    std::vector<float> beat_times;                       // seconds; read by a mapped clock
     std::uint32_t clock_kind = kBeatTimeClock;
     float tempo = 120.0f;  // BPM of the constant clock
     // 0 straight, 1 swing, 2 triplet, 3 none (then `swing` applies).

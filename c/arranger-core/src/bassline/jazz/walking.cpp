@@ -142,9 +142,8 @@ std::expected<WalkingBeats, BassLineError> walking_beat_positions(const rhythm::
     beats.positions.push_back(*b0);
     beats.end = *b1;
     const auto first = base::sat_cast<std::int64_t>(std::floor((*b0 + kBeatEdge) / step));
-    const auto last =
-        base::sat_sub(base::sat_cast<std::int64_t>(std::ceil((*b1 - kBeatEdge) / step)),
-                      std::int64_t{1});
+    const auto last = base::sat_sub(
+        base::sat_cast<std::int64_t>(std::ceil((*b1 - kBeatEdge) / step)), std::int64_t{1});
     const std::int64_t g = base::sat_sub(last, first);
     if (g > 0) {
         const auto gap = static_cast<std::uint64_t>(g);
@@ -172,9 +171,8 @@ std::expected<int, BassLineError> nearest_chord_root_pitch(std::uint8_t pitch_cl
 }
 
 std::expected<int, BassLineError> next_walking_pitch(const harmony::Chord& chord, int current,
-                                                     int direction, std::uint64_t counter,
-                                                     int low, int high,
-                                                     const BassLineControls& controls) {
+                                                     int direction, std::uint64_t counter, int low,
+                                                     int high, const BassLineControls& controls) {
     std::vector<int> tones;
     bool tone_class[12] = {};
     for (std::uint8_t interval : chord.intervals) {
@@ -183,8 +181,7 @@ std::expected<int, BassLineError> next_walking_pitch(const harmony::Chord& chord
         tones.push_back(interval);
         tone_class[c] = true;
     }
-    const int preferred =
-        tones.empty() ? 0 : tones[(counter + counter / 4) % tones.size()] % 12;
+    const int preferred = tones.empty() ? 0 : tones[(counter + counter / 4) % tones.size()] % 12;
 
     std::optional<int> best;
     int best_cost = 0;
@@ -210,8 +207,7 @@ std::expected<int, BassLineError> next_walking_pitch(const harmony::Chord& chord
 std::expected<BassLine, BassLineError> compose_walking_bass(BassInput input,
                                                             BassLineControls controls,
                                                             std::uint64_t seed) {
-    if (!std::isfinite(controls.level) || !(controls.level >= 0.0f) ||
-        !(controls.level <= 1.25f)) {
+    if (!std::isfinite(controls.level) || !(controls.level >= 0.0f) || !(controls.level <= 1.25f)) {
         return std::unexpected(timing());
     }
     if (controls.groove_feel_kind == 1) {
@@ -379,8 +375,8 @@ std::expected<std::vector<std::uint8_t>, BassLineError> search_walking_line(
                 const int distance = std::abs(entries[e].pitch - k);
                 if (distance > 7) continue;
                 if (approach[j - 1] && (distance < 1 || distance > 2)) continue;
-                std::uint32_t move = base::sat_add(entries[e].cost,
-                                                   static_cast<std::uint32_t>(4 * distance));
+                std::uint32_t move =
+                    base::sat_add(entries[e].cost, static_cast<std::uint32_t>(4 * distance));
                 if (distance == 0) move = base::sat_add(move, std::uint32_t{5});
                 if (!best_move || move < *best_move) {
                     best_move = move;

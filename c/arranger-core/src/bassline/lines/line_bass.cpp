@@ -45,17 +45,17 @@ void retarget_walking_jazz_approaches(std::vector<BassLineNote>& notes,
         std::vector<fret::FretPosition> kept;
         for (int offset : {-1, 1}) {
             const int pitch_class = (next.position.pitch.pitch_class + 12 + offset) % 12;
-            auto found = best_bass_position(static_cast<std::uint8_t>(pitch_class), controls,
-                                            true, static_cast<std::int16_t>(t + offset));
+            auto found = best_bass_position(static_cast<std::uint8_t>(pitch_class), controls, true,
+                                            static_cast<std::int16_t>(t + offset));
             if (found && found->pitch.midi_note == t + offset) kept.push_back(*found);
         }
-        base::stable_merge_sort(kept, [&](const fret::FretPosition& a,
-                                          const fret::FretPosition& b) {
-            const int da = std::abs(a.pitch.midi_note - r);
-            const int db = std::abs(b.pitch.midi_note - r);
-            if (da != db) return da < db;
-            return a.pitch.midi_note <= t && b.pitch.midi_note > t;
-        });
+        base::stable_merge_sort(kept,
+                                [&](const fret::FretPosition& a, const fret::FretPosition& b) {
+                                    const int da = std::abs(a.pitch.midi_note - r);
+                                    const int db = std::abs(b.pitch.midi_note - r);
+                                    if (da != db) return da < db;
+                                    return a.pitch.midi_note <= t && b.pitch.midi_note > t;
+                                });
         if (!kept.empty()) note.position = kept.front();
     }
 }

@@ -126,12 +126,11 @@ std::span<const PatternCell> all_bass_pattern_cells() {
     return kCells;
 }
 
-std::expected<rhythm::BeatClock, BassLineError> line_section_clock(
-    const BassLineControls& controls, float step_seconds) {
-    if (controls.clock_kind != BassLineControls::kConstantClock &&
-        controls.beat_times.size() < 2) {
-        const float beat = step_seconds * static_cast<float>(
-                                              std::max<std::uint8_t>(controls.subdivisions, 1));
+std::expected<rhythm::BeatClock, BassLineError> line_section_clock(const BassLineControls& controls,
+                                                                   float step_seconds) {
+    if (controls.clock_kind != BassLineControls::kConstantClock && controls.beat_times.size() < 2) {
+        const float beat =
+            step_seconds * static_cast<float>(std::max<std::uint8_t>(controls.subdivisions, 1));
         auto clock = rhythm::new_beat_clock(rhythm::ConstantTempo{
             static_cast<double>(60.0f / beat), static_cast<double>(controls.clock_offset)});
         if (!clock) return std::unexpected(timing());
@@ -147,9 +146,8 @@ std::expected<float, BassLineError> apply_feel_to_seconds(float time,
                                                           std::uint8_t denominator) {
     auto beats = rhythm::seconds_to_beats(clock, time);
     if (!beats) return std::unexpected(timing());
-    auto moved = rhythm::apply_feel_in_meter(rhythm::Feel{feel_kind, ratio},
-                                             rhythm::feel_meter(numerator, denominator), false,
-                                             *beats);
+    auto moved = rhythm::apply_feel_in_meter(
+        rhythm::Feel{feel_kind, ratio}, rhythm::feel_meter(numerator, denominator), false, *beats);
     if (!moved) return std::unexpected(timing());
     auto seconds = rhythm::beats_to_seconds(clock, *moved);
     if (!seconds) return std::unexpected(timing());
@@ -165,8 +163,8 @@ std::vector<TimedCell> expand_pattern_cells(std::span<const PatternCell> pattern
         const PatternCell& cell = pattern[i % pattern.size()];
         const float s = start + static_cast<float>(i) * step;
         const float e = std::min(end, s + step * cell.gate);
-        cells.push_back({s, e, cell.level, cell.gate, cell.target_kind, cell.articulation,
-                         cell.accent});
+        cells.push_back(
+            {s, e, cell.level, cell.gate, cell.target_kind, cell.articulation, cell.accent});
     }
     return cells;
 }
@@ -188,8 +186,7 @@ std::expected<std::vector<TimedCell>, BassLineError> two_beat_cells(
     const double bar = static_cast<double>(beats_per_bar) * q;
 
     std::expected<rhythm::BeatClock, BassLineError> clock = std::unexpected(timing());
-    if (controls.clock_kind == BassLineControls::kBeatTimeClock &&
-        controls.beat_times.size() < 2) {
+    if (controls.clock_kind == BassLineControls::kBeatTimeClock && controls.beat_times.size() < 2) {
         // The span is one bar.
         const double tempo = bar * 60.0 / (static_cast<double>(end) - static_cast<double>(start));
         if (!std::isfinite(start) || !std::isfinite(tempo) || !(tempo > 0.0)) {
@@ -238,14 +235,14 @@ std::expected<std::vector<TimedCell>, BassLineError> two_beat_cells(
             const PatternCell& cell = index == 0 ? pattern[0] : pattern[1];
             const double length = static_cast<double>(std::min(half, beats_per_bar - index));
             auto s = rhythm::beats_to_seconds(*clock, x);
-            auto e = rhythm::beats_to_seconds(
-                *clock, x + static_cast<double>(cell.gate) * length * q);
+            auto e =
+                rhythm::beats_to_seconds(*clock, x + static_cast<double>(cell.gate) * length * q);
             if (!s || !e) return std::unexpected(timing());
             const float cs = std::max(*s, start);
             const float ce = std::min(*e, end);
             if (!(ce > cs)) continue;
-            cells.push_back({cs, ce, cell.level, cell.gate, cell.target_kind, cell.articulation,
-                             cell.accent});
+            cells.push_back(
+                {cs, ce, cell.level, cell.gate, cell.target_kind, cell.articulation, cell.accent});
         }
     }
     return cells;
@@ -321,8 +318,8 @@ std::expected<BassLine, BassLineError> compose_line_section(
         }
         cell.start = start;
         cell.end = end;
-        auto note = build_line_note(measure.symbol, *chord, *anchor, cell, controls,
-                                    section_label, section_role);
+        auto note = build_line_note(measure.symbol, *chord, *anchor, cell, controls, section_label,
+                                    section_role);
         if (!note) return std::unexpected(note.error());
         if (!std::isfinite(note->start) || !std::isfinite(note->end) ||
             !(note->start < note->end)) {

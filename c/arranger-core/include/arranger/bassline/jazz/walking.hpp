@@ -81,8 +81,7 @@ std::expected<int, BassLineError> nearest_chord_root_pitch(std::uint8_t pitch_cl
 // The next walking pitch over `chord` from `current` going in `direction`
 // (+1 or -1), preferring the chord tone the step counter `counter` points at.
 std::expected<int, BassLineError> next_walking_pitch(const harmony::Chord& chord, int current,
-                                                     int direction, std::uint64_t counter,
-                                                     int low, int high,
-                                                     const BassLineControls& controls);
+                                                     int direction, std::uint64_t counter, int low,
+                                                     int high, const BassLineControls& controls);
 
 }  // namespace arranger

@@ -50,8 +50,8 @@ std::expected<BassLine, BassLineError> compose_line_section(
 // The clock the cells are placed on: the constant clock of the controls; with
 // a beat-time clock of fewer than two beats, one beat every `step` x
 // subdivisions seconds from the clock offset; else the beat-time clock.
-std::expected<rhythm::BeatClock, BassLineError> line_section_clock(
-    const BassLineControls& controls, float step_seconds);
+std::expected<rhythm::BeatClock, BassLineError> line_section_clock(const BassLineControls& controls,
+                                                                   float step_seconds);
 
 // A straight time moved by the groove feel in the meter, on `clock`.
 std::expected<float, BassLineError> apply_feel_to_seconds(float time,
