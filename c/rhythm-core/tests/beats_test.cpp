@@ -108,4 +108,28 @@ TEST(BeatClock, NonFiniteValues) {
     EXPECT_EQ(rhythm::beats_to_seconds(slow, 1.0).error().kind, Kind::NonFiniteClockValue);
 }
 
+TEST(BeatClock, SecondsNarrowToF32ByRounding) {
+    // Just above the largest f32 the result still rounds to it; half an f32
+    // step above it rounds to infinity and is refused.
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const struct {
+        double offset;
+        bool finite;
+    } cases[] = {
+        {static_cast<double>(kMax), true},
+        {0x1.fffffefffffffp+127, true},
+        {0x1.ffffffp+127, false},
+        {-0x1.fffffefffffffp+127, true},
+        {-0x1.ffffffp+127, false},
+    };
+    for (const auto& c : cases) {
+        const auto clock = *rhythm::new_beat_clock(ConstantTempo{60.0, c.offset});
+        const auto seconds = rhythm::beats_to_seconds(clock, 0.0);
+        ASSERT_EQ(seconds.has_value(), c.finite) << c.offset;
+        if (c.finite) {
+            EXPECT_EQ(*seconds, c.offset > 0 ? kMax : -kMax) << c.offset;
+        }
+    }
+}
+
 }  // namespace

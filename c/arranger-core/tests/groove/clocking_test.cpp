@@ -113,6 +113,14 @@ TEST(GrooveClockPattern, SevenEightRunsThePatternOnEighths) {
               "2.75:h36 2.875:S19~ 3:h52 3.25:K78! 3.25:h36 3.375:S19~");
 }
 
+TEST(GrooveClockPattern, MetalAndPunkFirstHalfBar) {
+    // Metal kicks every position with eighth hats; punk's D-beat kick on 6.
+    EXPECT_EQ(clock(setting(4, 4), 0, 2),
+              "0:K82 0:h55 0.25:K66 0.5:K82 0.5:h55 0.75:K66 1:K82 1:S90! 1:h55 1.25:K66 "
+              "1.5:K82 1.5:h55 1.75:K66");
+    EXPECT_EQ(clock(setting(7, 2), 0, 2), "0:K90! 0:h68 0.5:h68 1:S92! 1:h68 1.5:K90! 1.5:h68");
+}
+
 TEST(GrooveClockPattern, GhostsNeedEnoughSubdivisions) {
     // Funk with two subdivisions: eighth hats, no ghost snares.
     EXPECT_EQ(clock(setting(2, 2), 0, 2), "0:K78! 0:h52 0.5:h36 1:S76! 1:h52 1.5:K78! 1.5:h36");

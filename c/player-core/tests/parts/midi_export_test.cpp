@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -173,7 +174,10 @@ std::string python_with_mido() {
 }
 
 std::string run_reader(const std::string& python, const Bytes& file, const std::string& tag) {
-    const std::string path = ::testing::TempDir() + "vantorelle-export-" + tag + ".mid";
+    // The process id keeps concurrent runs of this test (plain and sanitizer
+    // builds, several checkouts) from sharing a file.
+    const std::string path = fmt::format("{}vantorelle-export-{}-{}.mid", ::testing::TempDir(),
+                                         static_cast<long>(getpid()), tag);
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()),

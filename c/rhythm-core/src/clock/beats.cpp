@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <type_traits>
 
 #include "base/numeric.hpp"
@@ -33,10 +32,12 @@ bool valid_times(const BeatTimes& map) noexcept {
     return true;
 }
 
-// Narrows a finite seconds value to f32, refusing what f32 cannot hold.
+// Narrows seconds to f32 (round to nearest) and refuses a result that is not
+// finite. Magnitudes from FLT_MAX up to half an f32 step above it still round
+// to FLT_MAX; from there on they round to infinity.
 std::expected<float, RhythmError> narrow_seconds(double seconds) {
-    if (!std::isfinite(seconds) ||
-        std::fabs(seconds) > static_cast<double>(std::numeric_limits<float>::max())) {
+    constexpr double kRoundsToInfinity = 0x1.ffffffp+127;
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= kRoundsToInfinity) {
         return fail(Kind::NonFiniteClockValue);
     }
     return static_cast<float>(seconds);

@@ -11,4 +11,25 @@ bool accompaniment_is_sectioned(const AccompanimentPlan& plan) {
     });
 }
 
+namespace {
+
+void strip_keyboard_options(GenerationOptions& options) {
+    options.keyboard_controls = {};
+    options.keyboard_seed_offset = 0;
+    options.keyboard_locked = 0;
+    options.keyboard_level_mode = kLevelKeep;
+    options.keyboard_mode = kKeyboardDisabled;
+}
+
+}  // namespace
+
+void strip_plan_controls(AccompanimentPlan& plan) {
+    if (plan.keyboard) {
+        plan.schema_version = plan.keyboard->schema_version;
+        plan.keyboard.reset();
+    }
+    strip_keyboard_options(plan.options);
+    for (auto& entry : plan.section_settings) strip_keyboard_options(entry.second.options);
+}
+
 }  // namespace arranger

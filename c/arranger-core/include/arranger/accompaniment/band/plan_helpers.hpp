@@ -9,4 +9,11 @@ namespace arranger {
 // ask for slow-practice generation: the plan was composed section by section.
 bool accompaniment_is_sectioned(const AccompanimentPlan& plan);
 
+// Removes the plan's keyboard before the band is finished again: the keyboard
+// map goes (its recorded schema becomes the plan's), and in the plan's options
+// and every section's options the keyboard controls are cleared, its seed
+// offset becomes 0, its lock is released, its level mode becomes 1 (keep) and
+// the keyboard is disabled.
+void strip_plan_controls(AccompanimentPlan& plan);
+
 }  // namespace arranger

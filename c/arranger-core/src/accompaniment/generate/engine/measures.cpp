@@ -8,13 +8,6 @@
 namespace arranger {
 namespace {
 
-// The same conversion as a chord's span: double precision, stored as float.
-float tick_seconds(const sequencer::Song& song, std::uint64_t tick) {
-    return static_cast<float>(static_cast<double>(tick) /
-                              static_cast<double>(song.ticks_per_quarter) * 60.0 /
-                              static_cast<double>(song.tempo_bpm));
-}
-
 bool is_free(const std::vector<bool>& used, std::uint64_t index) {
     return index >= used.size() || !used[index];
 }
@@ -67,8 +60,8 @@ std::vector<GrooveSection> drum_section_spans(std::vector<SectionMeasures> entri
         sections.push_back(GrooveSection{
             .label = section.label,
             .measures = std::move(entry.measures),
-            .start_seconds = tick_seconds(song, section.start_tick),
-            .end_seconds = tick_seconds(song, section.end_tick),
+            .start_seconds = static_cast<float>(song_tick_seconds(song, section.start_tick)),
+            .end_seconds = static_cast<float>(song_tick_seconds(song, section.end_tick)),
             .groove_role = section_groove_role(section.kind),
         });
     }

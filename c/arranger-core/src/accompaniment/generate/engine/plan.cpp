@@ -19,12 +19,12 @@ bool prefixes_equal(std::span<const T> a, std::span<const T> b, std::size_t n) {
     return std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin());
 }
 
-double seconds_of(std::uint64_t tick, std::uint16_t ticks_per_quarter, float tempo_bpm) {
-    return static_cast<double>(tick) / static_cast<double>(ticks_per_quarter) * 60.0 /
-           static_cast<double>(tempo_bpm);
-}
-
 }  // namespace
+
+double song_tick_seconds(const sequencer::Song& song, std::uint64_t tick) noexcept {
+    return static_cast<double>(tick) / static_cast<double>(song.ticks_per_quarter) * 60.0 /
+           static_cast<double>(song.tempo_bpm);
+}
 
 std::expected<SectionOccurrence, BandError> section_occurrence_from_part(
     const sequencer::PerformedPart& part) {
@@ -91,9 +91,9 @@ MeasureChord chord_time_span(const sequencer::Song& song, std::size_t index) {
     return MeasureChord{
         .symbol = chord.symbol,
         .start_seconds = static_cast<float>(
-            seconds_of(chord.start_tick, song.ticks_per_quarter, song.tempo_bpm)),
+            song_tick_seconds(song, chord.start_tick)),
         .end_seconds =
-            static_cast<float>(seconds_of(end_tick, song.ticks_per_quarter, song.tempo_bpm)),
+            static_cast<float>(song_tick_seconds(song, end_tick)),
     };
 }
 

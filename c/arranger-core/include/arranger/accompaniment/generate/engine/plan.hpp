@@ -17,10 +17,12 @@
 #include "arranger/accompaniment/band/captures.hpp"
 #include "arranger/accompaniment/band/error.hpp"
 #include "arranger/accompaniment/generate/engine/options.hpp"
+#include "arranger/comp/keys/part.hpp"
 #include "arranger/style/manifest.hpp"
 #include "sequencer/kit/drum_kit.hpp"
 #include "sequencer/model/meter.hpp"
 #include "sequencer/timing/entry/clock.hpp"
+#include "sequencer/timing/instructions.hpp"
 
 namespace sequencer {
 struct Song;
@@ -96,6 +98,29 @@ std::expected<SectionOccurrence, BandError> section_occurrence_from_part(
 std::expected<std::vector<SectionOccurrence>, BandError> section_occurrences_from_parts(
     std::span<const sequencer::PerformedPart> parts);
 
+// Most occurrences of a keyboard source map.
+inline constexpr std::size_t kMaxKeyboardOccurrences = 512;
+
+// Source section name to the keyboard part composed on that section.
+using KeyboardSources = std::map<std::string, KeyboardPart, std::less<>>;
+
+// The plan's keyboard: one part per source section, laid out along the
+// performance by its occurrences (see project_keys_part).
+struct KeyboardSourceMap {
+    std::vector<SectionOccurrence> occurrences;  // 1..=512
+    // The comping lane's playback instructions on the performance timeline.
+    std::vector<sequencer::PlaybackInstruction> controls;
+    // Each part's length is the recorded length of its source section;
+    // 1..=(number of occurrences) entries.
+    KeyboardSources sources;
+    std::uint64_t length_ticks = 0;
+    // The plan's own schema while the map is installed.
+    std::uint32_t schema_version = 1;
+    std::uint16_t ticks_per_quarter = 960;
+
+    bool operator==(const KeyboardSourceMap&) const = default;
+};
+
 // The bass and drum seeds of a part of the song.
 struct PartSeeds {
     std::uint64_t bass_seed = 0;
@@ -151,6 +176,9 @@ struct AccompanimentPlan {
     std::uint8_t style_family = 0;
     // Present only for chart-meter plans.
     std::optional<ChartMeterCapture> chart_capture;
+    // Present exactly when a keyboard part is enabled somewhere in the plan;
+    // `schema_version` is then 7 and the plan's schema is the map's.
+    std::optional<KeyboardSourceMap> keyboard;
 
     // Field by field; a NaN never compares equal.
     bool operator==(const AccompanimentPlan&) const = default;
@@ -188,6 +216,10 @@ struct MeasureChord {
 
     bool operator==(const MeasureChord&) const = default;
 };
+
+// Seconds at `tick` on the song's constant tempo: tick / ticks per quarter x
+// 60 / tempo, in double precision. Chord and section spans store it as float.
+double song_tick_seconds(const sequencer::Song& song, std::uint64_t tick) noexcept;
 
 // The song's chord at `index` (which must name one): its symbol and its start
 // and end (start + length, saturating) as tick / ticks per quarter x 60 /

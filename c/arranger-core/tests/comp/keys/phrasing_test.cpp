@@ -1,0 +1,223 @@
+#include "arranger/comp/keys/phrasing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "arranger/comp/keys/harmony.hpp"
+#include "base/mix.hpp"
+#include "chart.hpp"
+
+namespace arranger {
+namespace {
+
+using keys_test::bars_song;
+using keys_test::chart_song;
+using keys_test::ChartShape;
+
+// Plain controls: no randomness in timing, no dynamics.
+KeyboardControls plain(KeyboardPattern pattern, std::uint8_t mode) {
+    KeyboardControls c;
+    c.intensity = 0.0f;
+    c.pattern = pattern;
+    c.mode = mode;
+    return c;
+}
+
+std::expected<KeyboardPerformance, std::string> phrase(const sequencer::Song& song,
+                                                       const KeyboardControls& controls) {
+    const auto chords = keyboard_harmony(song);
+    if (!chords) return std::unexpected(chords.error());
+    return phrase_keyboard_part(song, *chords, controls);
+}
+
+std::vector<std::uint64_t> starts(const KeyboardPerformance& p) {
+    std::vector<std::uint64_t> out;
+    for (const KeyboardNote& n : p.notes) out.push_back(n.start);
+    return out;
+}
+
+// The error text of a result, empty on success.
+template <typename T>
+std::string error_text(const std::expected<T, std::string>& result) {
+    return result ? std::string() : result.error();
+}
+
+// The hit hash of chord k at a tick.
+std::uint32_t hit_hash(std::uint64_t k, std::uint64_t seed, std::uint64_t tick) {
+    return static_cast<std::uint32_t>(base::mix(k * base::kGolden + (std::rotl(tick, 25) ^ seed)));
+}
+
+// Broken comping away from a driving section strikes one note on every grid
+// onset, so the notes show the grid.
+TEST(KeysPhrasing, GridOfSimpleAndCompoundMeters) {
+    struct Case {
+        std::uint8_t numerator, denominator;
+        float time_factor;
+        std::uint32_t feel;
+        std::vector<std::uint64_t> starts;
+    };
+    const Case cases[] = {
+        {4, 4, 1.0f, 0, {0, 480, 960, 1440, 1920, 2400, 2880, 3360}},
+        {4, 4, 0.5f, 0, {0, 960, 1920, 2880}},
+        {4, 4, 1.0f, 1, {0, 640, 960, 1600, 1920, 2560, 2880, 3520}},  // swing 2:1
+        {4, 4, 1.0f, 2, {0, 640, 960, 1600, 1920, 2560, 2880, 3520}},  // triplet
+        {6, 8, 1.0f, 1, {0, 480, 960, 1440, 1920, 2400}},              // compound: never swung
+        {5, 8, 1.0f, 0, {0, 240, 480, 720, 960, 1200, 1440, 1680, 1920, 2160}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int{c.numerator} << "/" << int{c.denominator} << " x"
+                                        << c.time_factor << " feel " << c.feel);
+        ChartShape shape;
+        shape.numerator = c.numerator;
+        shape.denominator = c.denominator;
+        KeyboardControls controls = plain(KeyboardPattern::Broken, 1);
+        controls.time_factor = c.time_factor;
+        controls.feel = {c.feel, 2.0f};
+        const auto p = phrase(bars_song({"C"}, shape), controls);
+        ASSERT_TRUE(p.has_value()) << p.error();
+        EXPECT_EQ(starts(*p), c.starts);
+    }
+    KeyboardControls sixteenths = plain(KeyboardPattern::Broken, 1);
+    sixteenths.time_factor = 2.0f;
+    const auto p = phrase(bars_song({"C"}), sixteenths);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->notes.size(), 16u);
+}
+
+TEST(KeysPhrasing, ChordStartingOffTheGridStrikesAtItsStart) {
+    const auto p = phrase(chart_song({{"C", 700}, {"F", 3140}}), plain(KeyboardPattern::Broken, 1));
+    ASSERT_TRUE(p.has_value());
+    const std::vector<std::uint64_t> all = starts(*p);
+    EXPECT_EQ(std::vector<std::uint64_t>(all.begin() + 2, all.begin() + 4),
+              (std::vector<std::uint64_t>{700, 960}));
+}
+
+TEST(KeysPhrasing, HitsOfOneChordStayFiftyMillisecondsApart) {
+    // At 320 BPM 50 ms are 256 ticks: of sixteenth onsets only every other strikes.
+    ChartShape fast;
+    fast.tempo_bpm = 320.0f;
+    KeyboardControls controls = plain(KeyboardPattern::Broken, 1);
+    controls.time_factor = 2.0f;
+    const auto p = phrase(bars_song({"C"}, fast), controls);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(starts(*p), (std::vector<std::uint64_t>{0, 480, 960, 1440, 1920, 2400, 2880, 3360}));
+}
+
+TEST(KeysPhrasing, PatternsChooseWhatStrikes) {
+    // Comp in mode 0: one full chord per bar of the chord.
+    const auto comp = phrase(chart_song({{"C", 7680}}), plain(KeyboardPattern::Comp, 0));
+    ASSERT_TRUE(comp.has_value());
+    EXPECT_EQ(starts(*comp), (std::vector<std::uint64_t>{0, 0, 0, 3840, 3840, 3840}));
+    // Pad in mode 2: the full chord, then its upper two notes at mid-bar.
+    const auto pad = phrase(bars_song({"C"}), plain(KeyboardPattern::Pad, 2));
+    ASSERT_TRUE(pad.has_value());
+    ASSERT_EQ(pad->notes.size(), 5u);
+    EXPECT_EQ(starts(*pad), (std::vector<std::uint64_t>{0, 0, 0, 1920, 1920}));
+    EXPECT_EQ(pad->notes[3].pitch, 64);
+    EXPECT_EQ(pad->notes[4].pitch, 67);
+    // Pad notes last 98% of the way to the next hit.
+    EXPECT_EQ(pad->notes[0].end, 1881u);
+    EXPECT_EQ(pad->notes[4].end, 1920u + 1881u);
+}
+
+TEST(KeysPhrasing, StabsAreCappedAtTwoFifthsOfAQuarter) {
+    const auto p = phrase(chart_song({{"C", 500}, {"C", 1000}}), plain(KeyboardPattern::Stabs, 0));
+    ASSERT_TRUE(p.has_value());
+    ASSERT_EQ(p->notes.size(), 6u);
+    EXPECT_EQ(p->notes[0].end, 245u);         // 49% of 500
+    EXPECT_EQ(p->notes[3].end, 500u + 384u);  // 49% of 1000 is more than 384
+    EXPECT_TRUE(p->dampers.empty());
+}
+
+TEST(KeysPhrasing, DampersFollowTheDynamics) {
+    struct Case {
+        float dynamics;
+        KeyboardSpan damper;
+    };
+    // 120 BPM at 960 ticks per quarter: the full damper shift is 35 ticks.
+    const Case cases[] = {{0.0f, {60, 3760}}, {1.0f, {90, 3725}}, {-1.0f, {30, 3795}}};
+    for (const Case& c : cases) {
+        KeyboardControls controls = plain(KeyboardPattern::Comp, 1);
+        controls.dynamics = c.dynamics;
+        const auto p = phrase(bars_song({"C"}), controls);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->dampers, std::vector<KeyboardSpan>{c.damper}) << c.dynamics;
+    }
+    // No damper for a chord shorter than a quarter, for stabs, or staccato.
+    auto p = phrase(chart_song({{"C", 959}}), plain(KeyboardPattern::Comp, 1));
+    ASSERT_TRUE(p.has_value());
+    EXPECT_TRUE(p->dampers.empty());
+    KeyboardControls staccato = plain(KeyboardPattern::Comp, 1);
+    staccato.touch = KeyboardTouch::Staccato;
+    p = phrase(bars_song({"C"}), staccato);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_TRUE(p->dampers.empty());
+}
+
+TEST(KeysPhrasing, VelocitiesOfPlainHits) {
+    // Comp with a sure pickup: the full chord at 0, an upper dyad off the beat.
+    KeyboardControls controls = plain(KeyboardPattern::Comp, 1);
+    controls.fill = 1.0f;
+    controls.seed = 77;
+    ChartShape no_sections;
+    no_sections.section_role.reset();
+    const auto p = phrase(bars_song({"C", "C"}, no_sections), controls);
+    ASSERT_TRUE(p.has_value());
+    bool saw_offbeat = false;
+    for (const KeyboardNote& n : p->notes) {
+        if (n.start >= 3840) break;
+        const std::int32_t h2 = static_cast<std::int32_t>(hit_hash(0, 77, n.start) % 9);
+        const bool on_beat = n.start % 960 == 0;
+        const std::int32_t voice = n.pitch == 67 ? 3 : n.pitch == 60 ? -10 : -3;
+        const std::int32_t hit = n.start == 0 ? h2 + 9 : on_beat ? h2 + 9 : h2 - 4;
+        EXPECT_EQ(n.velocity, 35 + hit + voice) << n.start << " " << int{n.pitch};
+        EXPECT_EQ(n.hand, n.pitch == 60 ? kLeftHand : kRightHand);
+        saw_offbeat = saw_offbeat || !on_beat;
+    }
+    EXPECT_TRUE(saw_offbeat);
+}
+
+TEST(KeysPhrasing, NoChordRestsWhateverThePattern) {
+    for (const KeyboardPattern pattern : {KeyboardPattern::Comp, KeyboardPattern::Broken,
+                                          KeyboardPattern::Stabs, KeyboardPattern::Pad}) {
+        const auto p = phrase(bars_song({"C", "N.C.", "G"}), plain(pattern, 2));
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->rests, (std::vector<KeyboardSpan>{{3840, 7680}}));
+        for (const KeyboardSpan& d : p->dampers) EXPECT_TRUE(d.end <= 3840 || d.start >= 7680);
+        for (const KeyboardNote& n : p->notes) EXPECT_TRUE(n.end <= 3840 || n.start >= 7680);
+    }
+}
+
+TEST(KeysPhrasing, Limits) {
+    // At 24 ticks per quarter in x/32 every tick is a sixteenth-of-a-unit onset.
+    ChartShape dense;
+    dense.ticks_per_quarter = 24;
+    dense.numerator = 32;
+    dense.denominator = 32;
+    dense.tempo_bpm = 20.0f;
+    KeyboardControls busy = plain(KeyboardPattern::Broken, 1);
+    busy.time_factor = 2.0f;
+    EXPECT_EQ(error_text(phrase(chart_song({{"C", 262143}}, dense), busy)), "");
+    EXPECT_EQ(error_text(phrase(chart_song({{"C", 262144}}, dense), busy)),
+              "Keyboard arrangement exceeds the event limit.");
+
+    // One onset per 3-tick bar of 1/32, four keys each.
+    ChartShape tiny = dense;
+    tiny.numerator = 1;
+    KeyboardControls pad = plain(KeyboardPattern::Pad, 0);
+    pad.time_factor = 0.5f;
+    EXPECT_EQ(error_text(phrase(chart_song({{"Cmaj7", 3 * 65536}}, tiny), pad)), "");
+    EXPECT_EQ(error_text(phrase(chart_song({{"Cmaj7", 3 * 65537}}, tiny), pad)),
+              "Too many keyboard notes.");
+
+    // A voiced chord past the end of the song.
+    const sequencer::Song song = bars_song({"C"});
+    std::vector<KeyboardChord> chords = *keyboard_harmony(song);
+    chords[0].end = 4000;
+    EXPECT_EQ(error_text(phrase_keyboard_part(song, chords, plain(KeyboardPattern::Comp, 1))),
+              "range 0..4000 is outside timeline 0..3840");
+}
+
+}  // namespace
+}  // namespace arranger
