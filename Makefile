@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps test test-asan test-tsan bench clean
+.PHONY: deps test test-asan test-tsan bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -31,5 +31,20 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/*-bench; do echo "== $$b"; $$b; done
 
+# libFuzzer run of the performance-file reader; needs clang, not part of
+# `make test`. New inputs go to build-fuzz/corpus, failures to build-fuzz/.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/install-deps --fuzz
+	@cxx=$$(command -v clang++-19 || true); cc=$$(command -v clang-19 || true); \
+	if [ -z "$$cxx" ] || [ -z "$$cc" ]; then echo "fuzz: clang 19 is not present; skipped"; exit 0; fi; \
+	set -e; \
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTORELLE_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=$$cc -DCMAKE_CXX_COMPILER=$$cxx $(CMAKE_FLAGS); \
+	cmake --build build-fuzz -j $(JOBS) --target performance-file-fuzz; \
+	mkdir -p build-fuzz/corpus/performance-file; \
+	cd build-fuzz && fuzz/performance-file-fuzz corpus/performance-file ../fuzz/corpus/performance-file \
+	  -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -print_final_stats=1
+
 clean:
-	rm -rf build build-asan build-tsan build-bench
+	rm -rf build build-asan build-tsan build-bench build-fuzz

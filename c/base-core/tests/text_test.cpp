@@ -33,9 +33,32 @@ TEST(Text, CountsScalarValues) {
     EXPECT_FALSE(base::is_valid_utf8("\xc0\x80"));                // overlong
 }
 
+TEST(Text, ReplacesEachIllFormedSubpart) {
+    EXPECT_EQ(base::replace_invalid_utf8("Cmaj7 \u00e9"), "Cmaj7 \u00e9");
+    EXPECT_EQ(base::replace_invalid_utf8("a\xff" "b"), "a\ufffdb");
+    // A truncated three-byte sequence is one subpart; an overlong lead is two.
+    EXPECT_EQ(base::replace_invalid_utf8("\xe2\x99x"), "\ufffdx");
+    EXPECT_EQ(base::replace_invalid_utf8("\xc0\x80"), "\ufffd\ufffd");
+}
+
 TEST(Text, LowerCasesUnicode) {
     EXPECT_EQ(base::to_lower_unicode("ZH-Hans"), "zh-hans");
     EXPECT_EQ(base::to_lower_unicode("\u00c9TUDE"), "\u00e9tude");
+}
+
+
+TEST(Text, SplitsAtRunsOfUnicodeWhiteSpace) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(base::split_unicode_white_space(""), V{});
+    EXPECT_EQ(base::split_unicode_white_space(" \t\n"), V{});
+    EXPECT_EQ(base::split_unicode_white_space("G"), V{"G"});
+    // U+00A0, U+3000 and U+2028 separate; the pieces keep their own bytes.
+    EXPECT_EQ(base::split_unicode_white_space("  G\xC2\xA0" "D/F#\xE3\x80\x80\xE2\x80\xA8 Em  "),
+              (V{"G", "D/F#", "Em"}));
+    // B\xE2\x99\xAD is B followed by a flat sign: not white space.
+    EXPECT_EQ(base::split_unicode_white_space("B\xE2\x99\xAD C"), (V{"B\xE2\x99\xAD", "C"}));
+    // Invalid UTF-8 is part of a piece.
+    EXPECT_EQ(base::split_unicode_white_space("\xFF \xC2"), (V{"\xFF", "\xC2"}));
 }
 
 }  // namespace

@@ -9,8 +9,41 @@ std::string Error::to_string() const {
         case Kind::InvalidString:
             return "Invalid string";
         case Kind::MidiExport:
+        case Kind::Song:
         case Kind::SoundBank:
             return detail;
+        case Kind::ChartOutOfRange:
+            return "Outside the supported tempo or chart length";
+        case Kind::TooManyMeasures:
+            return "Too many measures";
+        case Kind::ChordsPerBar:
+            return "Enter one to four chords per bar";
+        case Kind::ChordSymbolTooLong:
+            return "Chord symbol is too long";
+        case Kind::EmptyChart:
+            return "Enter a chord progression";
+        case Kind::SelectCompleteBeats:
+            return "Select complete beats";
+        case Kind::TooManyIndividualRegions:
+            return "Too many individual regions";
+        case Kind::FileTooLarge:
+            return "File too large";
+        case Kind::InvalidPerformanceFile:
+            return "Invalid performance file";
+        case Kind::IncompatiblePerformanceFile:
+            return "Incompatible performance file";
+        case Kind::IncompatiblePerformance:
+            return "Incompatible performance";
+        case Kind::InvalidControls:
+            return "Invalid controls";
+        case Kind::RegionOutsideChart:
+            return "Region outside the chart";
+        case Kind::PerformanceTooLarge:
+            return "Performance too large";
+        case Kind::InvalidProcessorData:
+            return "Invalid processor data";
+        case Kind::InvalidProgram:
+            return "Invalid program";
     }
     return detail;
 }

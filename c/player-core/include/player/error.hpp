@@ -12,6 +12,31 @@ struct Error {
         InvalidString,  // "Invalid string"
         MidiExport,     // the Standard MIDI File writer's text, in `detail`
         SoundBank,      // a sound bank's text (unpacking, checks, parsing), in `detail`
+
+        // Chord chart grid.
+        ChartOutOfRange,     // "Outside the supported tempo or chart length"
+        TooManyMeasures,     // "Too many measures"
+        ChordsPerBar,        // "Enter one to four chords per bar"
+        ChordSymbolTooLong,  // "Chord symbol is too long"
+        EmptyChart,          // "Enter a chord progression"
+        Song,                // the song model's text ("invalid chord: ..."), in `detail`
+
+        // Take edits.
+        SelectCompleteBeats,       // "Select complete beats"
+        TooManyIndividualRegions,  // "Too many individual regions"
+
+        // Performance file.
+        FileTooLarge,            // "File too large"
+        InvalidPerformanceFile,  // "Invalid performance file"; `detail` may say why (never shown)
+        IncompatiblePerformanceFile,  // "Incompatible performance file"
+        IncompatiblePerformance,      // "Incompatible performance"
+        InvalidControls,              // "Invalid controls"
+        RegionOutsideChart,           // "Region outside the chart"
+        PerformanceTooLarge,          // "Performance too large"
+        InvalidProcessorData,         // "Invalid processor data"
+
+        // Instrument programs.
+        InvalidProgram,  // "Invalid program"
     };
     Kind kind = Kind::InvalidNote;
     std::string detail;
@@ -20,6 +45,11 @@ struct Error {
     static Error invalid_string() { return {Kind::InvalidString, {}}; }
     static Error midi_export(std::string text) { return {Kind::MidiExport, std::move(text)}; }
     static Error sound_bank(std::string text) { return {Kind::SoundBank, std::move(text)}; }
+    static Error song(std::string text) { return {Kind::Song, std::move(text)}; }
+    static Error invalid_performance_file(std::string reason = {}) {
+        return {Kind::InvalidPerformanceFile, std::move(reason)};
+    }
+    static Error of(Kind kind) { return {kind, {}}; }
 
     std::string to_string() const;
     bool operator==(const Error&) const = default;

@@ -1,7 +1,12 @@
 #pragma once
-// Umbrella header of player-core: the performance document, part scores and
+// Umbrella header of player-core: the performance document and its file,
+// the chord chart grid, sound banks, instrument programs, part scores and
 // their export.
+#include "player/chart/grid.hpp"
 #include "player/error.hpp"
+#include "player/library/packed.hpp"
+#include "player/library/programs.hpp"
 #include "player/parts/midi_export.hpp"
 #include "player/parts/score.hpp"
 #include "player/session/document.hpp"
+#include "player/session/document_file.hpp"
