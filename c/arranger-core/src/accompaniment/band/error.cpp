@@ -44,8 +44,10 @@ BandError BandError::style_error(StyleError error) {
     return band;
 }
 
-BandError BandError::bass_line(std::string text) {
-    return with_message(Kind::BassLine, std::move(text));
+BandError BandError::bass_line(BassLineError error) {
+    BandError band = with_message(Kind::BassLine, {});
+    band.bass_line_error = std::move(error);
+    return band;
 }
 
 BandError BandError::drum_timing() {
@@ -78,7 +80,7 @@ std::string BandError::to_string() const {
         case Kind::Style:
             return style.to_string();
         case Kind::BassLine:
-            return message;
+            return fmt_bass_line_error(bass_line_error);
         case Kind::Drum:
             switch (drum) {
                 case DrumCase::InvalidTiming:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "arranger/bassline/error.hpp"
 #include "arranger/style/error.hpp"
 
 namespace sequencer {
@@ -19,7 +20,7 @@ struct BandError {
         InvalidGenerationOptions,  // message
         LockedIncompatible,        // message
         Style,                     // style
-        BassLine,                  // message: the bass-line error's rendered text
+        BassLine,                  // bass_line_error
         Drum,                      // drum, and message for InvalidInput
     };
 
@@ -28,6 +29,7 @@ struct BandError {
     Kind kind = Kind::InvalidGenerationOptions;
     std::string message;
     StyleError style;
+    BassLineError bass_line_error;
     DrumCase drum = DrumCase::InvalidTiming;
 
     static BandError song_model(std::string message);
@@ -35,7 +37,7 @@ struct BandError {
     static BandError options(std::string message);
     static BandError locked(std::string message);
     static BandError style_error(StyleError error);
-    static BandError bass_line(std::string text);
+    static BandError bass_line(BassLineError error);
     static BandError drum_timing();
     static BandError no_drum_events();
     static BandError drum_input(std::string message);

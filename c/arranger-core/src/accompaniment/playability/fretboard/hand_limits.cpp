@@ -2,15 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <utility>
 
 namespace arranger {
 namespace {
-
-// The bass articulation bytes by name, in code order.
-constexpr std::array<const char*, 8> kBassArticulationNames = {
-    "Finger", "Pick", "PalmMute", "Slap", "Pop", "Ghost", "Legato", "Sustain"};
 
 BassFretboardError with_kind(BassFretboardError::Kind kind) {
     BassFretboardError error;
@@ -47,7 +42,7 @@ BassFretboardError BassFretboardError::unsupported_pitch(std::uint64_t index) {
 }
 
 BassFretboardError BassFretboardError::unsupported_articulation(std::uint64_t index,
-                                                                std::uint8_t articulation,
+                                                                BassArticulation articulation,
                                                                 BassTechnique technique) {
     BassFretboardError error = with_kind(Kind::UnsupportedArticulation);
     error.index = index;
@@ -74,15 +69,10 @@ std::string BassFretboardError::to_string() const {
             return fmt::format("fretboard input exceeds {} events", kMaxFretboardEvents);
         case Kind::UnsupportedPitch:
             return fmt::format("bass event {} must be a pitched note in MIDI range 28..=55", index);
-        case Kind::UnsupportedArticulation: {
-            // Articulations are checked against the table where they enter;
-            // an unknown byte still renders as its number.
-            const std::string name = articulation < kBassArticulationNames.size()
-                                         ? std::string(kBassArticulationNames[articulation])
-                                         : fmt::format("{}", articulation);
-            return fmt::format("bass event {} uses unsupported articulation {} for {}", index, name,
+        case Kind::UnsupportedArticulation:
+            return fmt::format("bass event {} uses unsupported articulation {} for {}", index,
+                               bass_articulation_name(articulation),
                                bass_technique_name(technique));
-        }
         case Kind::RequiredNoteUnreachable:
             return fmt::format(
                 "required bass event {} at tick {} has no reachable fingering under this policy",

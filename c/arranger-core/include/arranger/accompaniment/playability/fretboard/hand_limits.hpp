@@ -5,6 +5,8 @@
 #include <expected>
 #include <string>
 
+#include "arranger/bassline/line.hpp"
+
 namespace arranger {
 
 enum class BassTechnique : std::uint8_t {
@@ -43,7 +45,7 @@ struct BassFretboardError {
     Kind kind = Kind::InvalidOptions;
     std::string text;
     std::uint64_t index = 0;
-    std::uint8_t articulation = 0;  // bass articulation byte
+    BassArticulation articulation = BassArticulation::Finger;
     BassTechnique technique = BassTechnique::Fingerstyle;
     std::uint64_t start_tick = 0;
 
@@ -52,7 +54,7 @@ struct BassFretboardError {
     static BassFretboardError too_many_events();
     static BassFretboardError unsupported_pitch(std::uint64_t index);
     static BassFretboardError unsupported_articulation(std::uint64_t index,
-                                                       std::uint8_t articulation,
+                                                       BassArticulation articulation,
                                                        BassTechnique technique);
     static BassFretboardError required_note_unreachable(std::uint64_t index,
                                                         std::uint64_t start_tick);
