@@ -88,19 +88,7 @@ std::expected<std::vector<ChordSpan>, BassLineError> collect_chord_spans(const B
                          std::move(*parsed), label, role});
         return std::nullopt;
     };
-    for (const BassInputSection& section : input.sections) {
-        const std::optional<std::string> label = section.label;
-        for (const DrumMeasure& measure : section.measures) {
-            if (auto error = add(measure, label, section.section_role)) {
-                return std::unexpected(std::move(*error));
-            }
-        }
-    }
-    for (const DrumMeasure& measure : input.loose) {
-        if (auto error = add(measure, std::nullopt, kNoSectionRole)) {
-            return std::unexpected(std::move(*error));
-        }
-    }
+    if (auto error = for_each_bass_measure(input, add)) return std::unexpected(std::move(*error));
     base::stable_merge_sort(spans, [](const ChordSpan& a, const ChordSpan& b) {
         return total_order_key(a.start) < total_order_key(b.start);
     });
