@@ -202,14 +202,8 @@ std::expected<BassLine, BassLineError> compose_walking_bass(BassInput input,
         const float r = controls.groove_feel_ratio;
         if (!std::isfinite(r) || !(r >= 1.0f) || !(r <= 3.0f)) return std::unexpected(timing());
     }
-    rhythm::BeatClockDefinition definition;
-    if (controls.clock_kind == BassLineControls::kConstantClock) {
-        definition = rhythm::ConstantTempo{controls.tempo, controls.clock_offset};
-    } else {
-        definition = rhythm::BeatTimes{controls.beat_times};
-    }
-    auto clock = rhythm::new_beat_clock(std::move(definition));
-    if (!clock) return std::unexpected(timing());
+    auto clock = bass_controls_clock(controls);
+    if (!clock) return std::unexpected(clock.error());
 
     auto collected = collect_chord_spans(input);
     if (!collected) return std::unexpected(collected.error());
