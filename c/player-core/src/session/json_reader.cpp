@@ -447,9 +447,10 @@ class SoundFrame final : public ObjectFrame {
         if (member == 1) return read_bool(r, v, out_.bypass);
         return ObjectFrame::member_value(r, member, v);
     }
-    FramePtr member_object(Reader&, std::size_t member) override {
+    FramePtr member_object(Reader& r, std::size_t member) override {
         if (member == 0) return std::make_unique<PatchFrame>(out_.patch);
-        return std::make_unique<KitFrame>(out_.kit);
+        if (member == 2) return std::make_unique<KitFrame>(out_.kit);
+        return ObjectFrame::member_object(r, member);
     }
     Sound& out_;
 };
@@ -618,9 +619,10 @@ class EnvelopeFrame final : public ObjectFrame {
         if (member == 0) return read_unsigned(r, v, out_.version);
         return ObjectFrame::member_value(r, member, v);
     }
-    FramePtr member_object(Reader&, std::size_t member) override {
+    FramePtr member_object(Reader& r, std::size_t member) override {
         if (member == 1) return std::make_unique<DocumentFrame>(out_.performance);
-        return std::make_unique<InsertFrame>(out_.insert);
+        if (member == 2) return std::make_unique<InsertFrame>(out_.insert);
+        return ObjectFrame::member_object(r, member);
     }
     std::span<const std::size_t> required() const override { return kRequired; }
     Envelope& out_;

@@ -375,6 +375,10 @@ TEST(PerformanceFileReader, StrictRules) {
         {"empty sound", edit(doc, R"("take":0})", R"("sound":{},"take":0})"), true},
         {"direct patch in object form",
          edit(doc, R"("take":0})", R"("sound":{"patch":{"direct":null}},"take":0})"), true},
+        {"bypass as an object",
+         edit(doc, R"("take":0})",
+              R"("sound":{"bypass":{"channels":[{},{},{},{},{},{}]}},"take":0})"),
+         false},
         {"factory patch as a string",
          edit(doc, R"("take":0})", R"("sound":{"patch":"factory"},"take":0})"), false},
         {"patch with two members",
@@ -404,6 +408,11 @@ TEST(PerformanceFileReader, StrictRules) {
         EXPECT_EQ(decoded.has_value(), c.accepted)
             << c.what << (decoded ? "" : ": " + decoded.error().detail);
     }
+    // Each envelope member takes only its own kind of value.
+    const std::string envelope = envelope_text(doc);
+    EXPECT_TRUE(decode_envelope(envelope));
+    EXPECT_FALSE(decode_envelope(
+        edit(envelope, R"({"version":2,)", R"({"version":)" + kInsertText + ",")));
     // The user digest must have exactly 32 bytes.
     std::string digest31 = "[";
     for (int i = 0; i < 31; ++i) digest31 += (i ? ",0" : "0");
