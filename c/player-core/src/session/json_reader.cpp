@@ -822,6 +822,11 @@ std::expected<T, Error> read_whole(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         return std::unexpected(Error::invalid_performance_file("byte-order mark"));
     }
+    // The parser takes a NUL byte for the end of the input, which would let
+    // anything follow the value; JSON has no raw NUL anywhere, strings included.
+    if (text.find('\0') != std::string_view::npos) {
+        return std::unexpected(Error::invalid_performance_file("NUL byte"));
+    }
     const auto attempt = [](std::string_view input, bool& overflow) -> std::expected<T, Error> {
         T out{};
         Reader reader;

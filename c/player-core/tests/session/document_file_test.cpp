@@ -331,6 +331,8 @@ TEST(PerformanceFileReader, StrictRules) {
         {"trailing text", doc + "x", false},
         {"second value", doc + "{}", false},
         {"byte-order mark", std::string("\xEF\xBB\xBF").append(doc), false},
+        {"NUL after the value", doc + std::string(1, '\0'), false},
+        {"NUL and text after the value", doc + std::string(1, '\0') + "x", false},
         {"duplicate member", edit(doc, R"("follow":true)", R"("follow":true,"follow":true)"),
          false},
         {"duplicate in a take", edit(doc, R"("bpm":106,)", R"("bpm":106,"bpm":106,)"), false},
