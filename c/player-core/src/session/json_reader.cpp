@@ -32,6 +32,7 @@ struct Scalar {
     bool boolean = false;
     std::uint64_t unsigned_value = 0;
     std::int64_t negative_value = 0;
+    bool minus_zero = false;  // Unsigned 0 written as "-0"
     double real = 0.0;
     std::string_view token;       // Float: the number as written
     std::string* text = nullptr;  // String: decoded, may be moved from
@@ -113,7 +114,7 @@ bool read_int8(Reader& r, const Scalar& v, std::int8_t& out) {
 bool read_float(Reader& r, const Scalar& v, float& out) {
     switch (v.kind) {
         case Scalar::Kind::Unsigned:
-            out = static_cast<float>(v.unsigned_value);
+            out = v.minus_zero ? -0.0f : static_cast<float>(v.unsigned_value);
             return true;
         case Scalar::Kind::Negative:
             out = static_cast<float>(v.negative_value);
@@ -666,6 +667,7 @@ class Sax {
         if (i >= 0) {
             v.kind = Scalar::Kind::Unsigned;
             v.unsigned_value = static_cast<std::uint64_t>(i);
+            v.minus_zero = true;
         } else {
             v.kind = Scalar::Kind::Negative;
             v.negative_value = i;

@@ -478,6 +478,8 @@ TEST(PerformanceFileReader, FloatsAreRoundedOnceIntoThirtyTwoBits) {
     EXPECT_EQ(density("1.4e-45"), std::numeric_limits<float>::denorm_min());
     EXPECT_EQ(density("18446744073709551615"), 18446744073709551615.0f);
     EXPECT_EQ(density("-7"), -7.0f);
+    EXPECT_TRUE(std::signbit(density("-0")));
+    EXPECT_FALSE(std::signbit(density("0")));
     // A number beyond a double in an unknown member is skipped like any other.
     EXPECT_TRUE(decode_document(edit(doc, R"("bpm":106,)", R"("bpm":106,"x":-1e99999,)")));
     EXPECT_TRUE(decode_document(
