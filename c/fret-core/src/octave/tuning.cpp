@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/fmath.hpp"
 #include "base/numeric.hpp"
 
 namespace fret {
@@ -19,8 +20,7 @@ int floor_div(int a, int b) {
 }
 
 float frequency_of(int note) {
-    const float exponent = static_cast<float>(note - 69) / 12.0f;
-    return 440.0f * std::exp2(exponent);
+    return base::midi_note_frequency(static_cast<float>(note));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/fmath.hpp"
+
 namespace voicing {
 namespace {
 
@@ -22,7 +24,7 @@ void sort_by_midi(std::vector<VoicedNote>& notes) {
 
 VoicedNote note_from_midi(std::int16_t midi) {
     VoicedNote note;
-    note.frequency = std::exp2((static_cast<float>(midi) - 69.0f) / 12.0f) * 440.0f;
+    note.frequency = base::midi_note_frequency(static_cast<float>(midi));
     note.midi = midi;
     // Floor division, so negative numbers fall into the octave below.
     const std::int32_t n = midi;

@@ -13,7 +13,7 @@ struct PresetSpec {
     std::uint16_t program = 0;
 };
 
-// One preset per spec, each playing its own instrument over all keys with one
+// One preset per entry, each playing its own instrument over all keys with one
 // unlooped sample of `frames` frames (a decaying tone of its own pitch).
 SoundFont make_test_font(std::span<const PresetSpec> presets, std::size_t frames = 4000);
 
