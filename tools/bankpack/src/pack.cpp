@@ -9,16 +9,10 @@
 #include <memory>
 #include <string_view>
 
+#include "bytes.hpp"
+
 namespace bankpack {
 namespace {
-
-// Appends raw bytes (resize and copy: GCC 12 warns falsely about vector::insert here).
-void append(Bytes& out, const void* data, std::size_t size) {
-    if (size == 0) return;
-    const std::size_t at = out.size();
-    out.resize(at + size);
-    std::memcpy(out.data() + at, data, size);
-}
 
 std::uint32_t u32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |

@@ -6,16 +6,10 @@
 #include <optional>
 #include <string_view>
 
+#include "bytes.hpp"
+
 namespace bankpack {
 namespace {
-
-// Appends raw bytes (resize and copy: GCC 12 warns falsely about vector::insert here).
-void append(Bytes& out, const void* data, std::size_t size) {
-    if (size == 0) return;
-    const std::size_t at = out.size();
-    out.resize(at + size);
-    std::memcpy(out.data() + at, data, size);
-}
 
 std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t u32(const std::uint8_t* p) {

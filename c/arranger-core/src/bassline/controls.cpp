@@ -1,6 +1,7 @@
 #include "arranger/bassline/controls.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "arranger/style/bass_pattern.hpp"
 
@@ -30,6 +31,19 @@ BassLineControls lookup_bass_pattern(std::uint8_t index) {
     controls.style = row.pattern_index;
     controls.highest_fret = row.final_byte;
     return controls;
+}
+
+std::expected<rhythm::BeatClock, BassLineError> bass_controls_clock(
+    const BassLineControls& controls) {
+    rhythm::BeatClockDefinition definition;
+    if (controls.clock_kind == BassLineControls::kConstantClock) {
+        definition = rhythm::ConstantTempo{controls.tempo, controls.clock_offset};
+    } else {
+        definition = rhythm::BeatTimes{controls.beat_times};
+    }
+    auto clock = rhythm::new_beat_clock(std::move(definition));
+    if (!clock) return std::unexpected(BassLineError::invalid_timing());
+    return std::move(*clock);
 }
 
 }  // namespace arranger

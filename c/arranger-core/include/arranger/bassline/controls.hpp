@@ -2,9 +2,12 @@
 // The controls that every bass line generator reads, and their starting
 // values from the bass pattern catalog.
 #include <cstdint>
+#include <expected>
 #include <vector>
 
+#include "arranger/bassline/error.hpp"
 #include "fret/octave/tuning.hpp"
+#include "rhythm/clock/beats.hpp"
 
 namespace arranger {
 
@@ -46,5 +49,10 @@ struct BassLineControls {
 // fret, both position flags set, style = the pattern index. An index without a
 // row gives the neutral row.
 BassLineControls lookup_bass_pattern(std::uint8_t index);
+
+// The controls' beat clock: their constant tempo and offset, or their beat
+// times. A clock the beat-clock rules refuse is an invalid-timing error.
+std::expected<rhythm::BeatClock, BassLineError> bass_controls_clock(
+    const BassLineControls& controls);
 
 }  // namespace arranger

@@ -88,19 +88,7 @@ std::expected<std::vector<ChordSpan>, BassLineError> collect_chord_spans(const B
                          std::move(*parsed), label, role});
         return std::nullopt;
     };
-    for (const BassInputSection& section : input.sections) {
-        const std::optional<std::string> label = section.label;
-        for (const DrumMeasure& measure : section.measures) {
-            if (auto error = add(measure, label, section.section_role)) {
-                return std::unexpected(std::move(*error));
-            }
-        }
-    }
-    for (const DrumMeasure& measure : input.loose) {
-        if (auto error = add(measure, std::nullopt, kNoSectionRole)) {
-            return std::unexpected(std::move(*error));
-        }
-    }
+    if (auto error = for_each_bass_measure(input, add)) return std::unexpected(std::move(*error));
     base::stable_merge_sort(spans, [](const ChordSpan& a, const ChordSpan& b) {
         return total_order_key(a.start) < total_order_key(b.start);
     });
@@ -214,14 +202,8 @@ std::expected<BassLine, BassLineError> compose_walking_bass(BassInput input,
         const float r = controls.groove_feel_ratio;
         if (!std::isfinite(r) || !(r >= 1.0f) || !(r <= 3.0f)) return std::unexpected(timing());
     }
-    rhythm::BeatClockDefinition definition;
-    if (controls.clock_kind == BassLineControls::kConstantClock) {
-        definition = rhythm::ConstantTempo{controls.tempo, controls.clock_offset};
-    } else {
-        definition = rhythm::BeatTimes{controls.beat_times};
-    }
-    auto clock = rhythm::new_beat_clock(std::move(definition));
-    if (!clock) return std::unexpected(timing());
+    auto clock = bass_controls_clock(controls);
+    if (!clock) return std::unexpected(clock.error());
 
     auto collected = collect_chord_spans(input);
     if (!collected) return std::unexpected(collected.error());

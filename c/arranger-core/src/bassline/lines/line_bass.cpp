@@ -75,19 +75,7 @@ std::expected<BassLine, BassLineError> compose_line_bass(BassInput input,
         end = std::max(end, section->end);
         return std::nullopt;
     };
-    for (const BassInputSection& section : input.sections) {
-        const std::optional<std::string> label = section.label;
-        for (const DrumMeasure& measure : section.measures) {
-            if (auto error = add(measure, label, section.section_role)) {
-                return std::unexpected(std::move(*error));
-            }
-        }
-    }
-    for (const DrumMeasure& measure : input.loose) {
-        if (auto error = add(measure, std::nullopt, kNoSectionRole)) {
-            return std::unexpected(std::move(*error));
-        }
-    }
+    if (auto error = for_each_bass_measure(input, add)) return std::unexpected(std::move(*error));
     sort_line_notes(line.notes);
     if (controls.style == kWalkingJazzStyle) retarget_walking_jazz_approaches(line.notes, controls);
     if (line.notes.empty()) line.warnings.emplace_back(kEmptyBassLineWarning);

@@ -76,18 +76,6 @@ bool swing_ratio_ok(const BassLineControls& controls) {
     return std::isfinite(r) && r >= 1.0f && r <= 3.0f;
 }
 
-std::expected<rhythm::BeatClock, BassLineError> controls_clock(const BassLineControls& controls) {
-    rhythm::BeatClockDefinition definition;
-    if (controls.clock_kind == BassLineControls::kConstantClock) {
-        definition = rhythm::ConstantTempo{controls.tempo, controls.clock_offset};
-    } else {
-        definition = rhythm::BeatTimes{controls.beat_times};
-    }
-    auto clock = rhythm::new_beat_clock(std::move(definition));
-    if (!clock) return std::unexpected(timing());
-    return std::move(*clock);
-}
-
 // How many steps the chord s..e is cut into, before the grid caps it.
 std::uint64_t step_count(float s, float e, const BassLineControls& controls,
                          std::size_t cell_count) {
@@ -136,7 +124,7 @@ std::expected<rhythm::BeatClock, BassLineError> line_section_clock(const BassLin
         if (!clock) return std::unexpected(timing());
         return std::move(*clock);
     }
-    return controls_clock(controls);
+    return bass_controls_clock(controls);
 }
 
 std::expected<float, BassLineError> apply_feel_to_seconds(float time,
@@ -196,7 +184,7 @@ std::expected<std::vector<TimedCell>, BassLineError> two_beat_cells(
         if (!made) return std::unexpected(timing());
         clock = std::move(*made);
     } else {
-        clock = controls_clock(controls);
+        clock = bass_controls_clock(controls);
         if (!clock) return std::unexpected(clock.error());
     }
 
