@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/fmath.hpp"
+#include "base/numeric.hpp"
 #include "base/text.hpp"
 
 namespace player {
@@ -75,8 +77,14 @@ bool sound_is_default(const Sound& sound) {
 
 ChannelGain kit_channel_gain(const Channel& channel, bool any_solo) noexcept {
     if (channel.mute || channel.db <= -60 || (any_solo && !channel.solo)) return {0.0f, 0.0f};
-    const float db = static_cast<float>(std::min<std::int8_t>(channel.db, 12));
-    const float g = std::pow(10.0f, db / 20.0f);
+    // 10^(db / 20) as 2^(db x log2(10) / 20): the C library's pow may differ
+    // in the last bit between CPUs, and the gains reach the rendered audio.
+    // The exponent's whole part is applied exactly, so rounding it to a float
+    // costs no precision.
+    constexpr double kLog2Of10Over20 = 3.32192809488736234787 / 20.0;
+    const double x = static_cast<double>(std::min<std::int8_t>(channel.db, 12)) * kLog2Of10Over20;
+    const int whole = base::round_sat<int>(x);
+    const float g = std::ldexp(base::exp2_f32(static_cast<float>(x - whole)), whole);
     const float p = static_cast<float>(std::clamp<std::int8_t>(channel.pan, -100, 100)) / 100.0f;
     return {std::sqrt(1.0f - p) * g, std::sqrt(1.0f + p) * g};
 }

@@ -32,6 +32,7 @@ struct Scalar {
     bool boolean = false;
     std::uint64_t unsigned_value = 0;
     std::int64_t negative_value = 0;
+    bool minus_zero = false;  // Unsigned 0 written as "-0"
     double real = 0.0;
     std::string_view token;       // Float: the number as written
     std::string* text = nullptr;  // String: decoded, may be moved from
@@ -113,7 +114,7 @@ bool read_int8(Reader& r, const Scalar& v, std::int8_t& out) {
 bool read_float(Reader& r, const Scalar& v, float& out) {
     switch (v.kind) {
         case Scalar::Kind::Unsigned:
-            out = static_cast<float>(v.unsigned_value);
+            out = v.minus_zero ? -0.0f : static_cast<float>(v.unsigned_value);
             return true;
         case Scalar::Kind::Negative:
             out = static_cast<float>(v.negative_value);
@@ -447,9 +448,10 @@ class SoundFrame final : public ObjectFrame {
         if (member == 1) return read_bool(r, v, out_.bypass);
         return ObjectFrame::member_value(r, member, v);
     }
-    FramePtr member_object(Reader&, std::size_t member) override {
+    FramePtr member_object(Reader& r, std::size_t member) override {
         if (member == 0) return std::make_unique<PatchFrame>(out_.patch);
-        return std::make_unique<KitFrame>(out_.kit);
+        if (member == 2) return std::make_unique<KitFrame>(out_.kit);
+        return ObjectFrame::member_object(r, member);
     }
     Sound& out_;
 };
@@ -618,9 +620,10 @@ class EnvelopeFrame final : public ObjectFrame {
         if (member == 0) return read_unsigned(r, v, out_.version);
         return ObjectFrame::member_value(r, member, v);
     }
-    FramePtr member_object(Reader&, std::size_t member) override {
+    FramePtr member_object(Reader& r, std::size_t member) override {
         if (member == 1) return std::make_unique<DocumentFrame>(out_.performance);
-        return std::make_unique<InsertFrame>(out_.insert);
+        if (member == 2) return std::make_unique<InsertFrame>(out_.insert);
+        return ObjectFrame::member_object(r, member);
     }
     std::span<const std::size_t> required() const override { return kRequired; }
     Envelope& out_;
@@ -664,6 +667,7 @@ class Sax {
         if (i >= 0) {
             v.kind = Scalar::Kind::Unsigned;
             v.unsigned_value = static_cast<std::uint64_t>(i);
+            v.minus_zero = true;
         } else {
             v.kind = Scalar::Kind::Negative;
             v.negative_value = i;
@@ -819,6 +823,11 @@ std::expected<T, Error> read_whole(std::string_view text) {
     // A byte-order mark is not white space.
     if (text.starts_with("\xEF\xBB\xBF")) {
         return std::unexpected(Error::invalid_performance_file("byte-order mark"));
+    }
+    // The parser takes a NUL byte for the end of the input, which would let
+    // anything follow the value; JSON has no raw NUL anywhere, strings included.
+    if (text.find('\0') != std::string_view::npos) {
+        return std::unexpected(Error::invalid_performance_file("NUL byte"));
     }
     const auto attempt = [](std::string_view input, bool& overflow) -> std::expected<T, Error> {
         T out{};

@@ -331,6 +331,8 @@ TEST(PerformanceFileReader, StrictRules) {
         {"trailing text", doc + "x", false},
         {"second value", doc + "{}", false},
         {"byte-order mark", std::string("\xEF\xBB\xBF").append(doc), false},
+        {"NUL after the value", doc + std::string(1, '\0'), false},
+        {"NUL and text after the value", doc + std::string(1, '\0') + "x", false},
         {"duplicate member", edit(doc, R"("follow":true)", R"("follow":true,"follow":true)"),
          false},
         {"duplicate in a take", edit(doc, R"("bpm":106,)", R"("bpm":106,"bpm":106,)"), false},
@@ -375,6 +377,10 @@ TEST(PerformanceFileReader, StrictRules) {
         {"empty sound", edit(doc, R"("take":0})", R"("sound":{},"take":0})"), true},
         {"direct patch in object form",
          edit(doc, R"("take":0})", R"("sound":{"patch":{"direct":null}},"take":0})"), true},
+        {"bypass as an object",
+         edit(doc, R"("take":0})",
+              R"("sound":{"bypass":{"channels":[{},{},{},{},{},{}]}},"take":0})"),
+         false},
         {"factory patch as a string",
          edit(doc, R"("take":0})", R"("sound":{"patch":"factory"},"take":0})"), false},
         {"patch with two members",
@@ -404,6 +410,11 @@ TEST(PerformanceFileReader, StrictRules) {
         EXPECT_EQ(decoded.has_value(), c.accepted)
             << c.what << (decoded ? "" : ": " + decoded.error().detail);
     }
+    // Each envelope member takes only its own kind of value.
+    const std::string envelope = envelope_text(doc);
+    EXPECT_TRUE(decode_envelope(envelope));
+    EXPECT_FALSE(decode_envelope(
+        edit(envelope, R"({"version":2,)", R"({"version":)" + kInsertText + ",")));
     // The user digest must have exactly 32 bytes.
     std::string digest31 = "[";
     for (int i = 0; i < 31; ++i) digest31 += (i ? ",0" : "0");
@@ -467,6 +478,8 @@ TEST(PerformanceFileReader, FloatsAreRoundedOnceIntoThirtyTwoBits) {
     EXPECT_EQ(density("1.4e-45"), std::numeric_limits<float>::denorm_min());
     EXPECT_EQ(density("18446744073709551615"), 18446744073709551615.0f);
     EXPECT_EQ(density("-7"), -7.0f);
+    EXPECT_TRUE(std::signbit(density("-0")));
+    EXPECT_FALSE(std::signbit(density("0")));
     // A number beyond a double in an unknown member is skipped like any other.
     EXPECT_TRUE(decode_document(edit(doc, R"("bpm":106,)", R"("bpm":106,"x":-1e99999,)")));
     EXPECT_TRUE(decode_document(

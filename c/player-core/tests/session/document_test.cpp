@@ -135,6 +135,14 @@ TEST(Document, KitChannelGains) {
     const ChannelGain right = kit_channel_gain(Channel{6, 100, false, false}, false);
     EXPECT_EQ(right.left, 0.0f);
     EXPECT_NEAR(right.right, std::sqrt(2.0) * std::pow(10.0, 6.0 / 20.0), 1e-6);
+    // Every level within a rounding or two of 10^(db / 20).
+    for (int db = -59; db <= 12; ++db) {
+        const double exact = std::pow(10.0, db / 20.0);
+        const ChannelGain g =
+            kit_channel_gain(Channel{static_cast<std::int8_t>(db), 0, false, false}, false);
+        EXPECT_NEAR(g.left, exact, 2.5e-7 * exact) << db;
+        EXPECT_EQ(g.left, g.right) << db;
+    }
     // Above 12 dB and beyond full pan are clamped.
     EXPECT_EQ(kit_channel_gain(Channel{127, -128, false, false}, false),
               kit_channel_gain(Channel{12, -100, false, false}, false));
