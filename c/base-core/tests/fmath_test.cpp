@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -34,6 +35,153 @@ TEST(Exp2F32, NoteFrequencies) {
     EXPECT_EQ(base::midi_note_frequency(57.0f), 220.0f);
     EXPECT_FLOAT_EQ(base::midi_note_frequency(60.0f), 261.625565f);
     EXPECT_FLOAT_EQ(base::midi_note_frequency(28.0f), 41.2034447f);
+}
+
+}  // namespace
+
+namespace {
+
+using F64 = double (*)(double);
+using Reference = long double (*)(long double);
+
+// |got - ref| in units of the last place of a double at ref (the subnormal
+// spacing below the normal range).
+double ulp_error(double got, long double ref) {
+    const long double spacing = std::ldexp(1.0L, std::max(std::ilogb(ref), -1022) - 52);
+    return static_cast<double>(std::fabs(static_cast<long double>(got) - ref) / spacing);
+}
+
+struct RangeCase {
+    const char* name;
+    F64 ours;
+    Reference reference;
+    double lo;
+    double hi;
+};
+
+constexpr double kBaseNearOne = 1.0 - 0.0013873;
+
+// The piano's argument ranges first, then each function's whole domain.
+const RangeCase kRanges[] = {
+    {"exp, decays and filters", base::exp_f64, [](long double x) { return std::exp(x); }, -50.0, 1.0},
+    {"exp, whole range", base::exp_f64, [](long double x) { return std::exp(x); }, -745.0, 709.78},
+    {"exp2, pitch and cents", base::exp2_f64, [](long double x) { return std::exp2(x); }, -20.0, 8.0},
+    {"exp2, whole range", base::exp2_f64, [](long double x) { return std::exp2(x); }, -1074.0, 1023.99},
+    {"sin, steps and strike", base::sin_f64, [](long double x) { return std::sin(x); }, -10.0, 10.0},
+    {"cos, steps and strike", base::cos_f64, [](long double x) { return std::cos(x); }, -10.0, 10.0},
+    {"sin, whole range", base::sin_f64, [](long double x) { return std::sin(x); }, -0x1p28, 0x1p28},
+    {"cos, whole range", base::cos_f64, [](long double x) { return std::cos(x); }, -0x1p28, 0x1p28},
+    {"x^2.2", [](double x) { return base::pow_f64(x, 2.2); },
+     [](long double x) { return std::pow(x, static_cast<long double>(2.2)); }, 0.0, 1.0},
+    {"x^1.6", [](double x) { return base::pow_f64(x, 1.6); },
+     [](long double x) { return std::pow(x, static_cast<long double>(1.6)); }, 0.0, 1.0},
+    {"k^0.46", [](double x) { return base::pow_f64(x, 0.46); },
+     [](long double x) { return std::pow(x, static_cast<long double>(0.46)); }, 1.0, 20.0},
+    {"k^1.48", [](double x) { return base::pow_f64(x, 1.48); },
+     [](long double x) { return std::pow(x, static_cast<long double>(1.48)); }, 1.0, 20.0},
+    {"17^y", [](double y) { return base::pow_f64(17.0, y); },
+     [](long double y) { return std::pow(17.0L, y); }, 0.4, 1.6},
+    {"(1 - c)^frames", [](double n) { return base::pow_f64(kBaseNearOne, std::floor(n)); },
+     [](long double n) { return std::pow(static_cast<long double>(kBaseNearOne), std::floor(n)); },
+     0.0, 5e5},
+    {"x^-3.3, wide", [](double x) { return base::pow_f64(x, -3.3); },
+     [](long double x) { return std::pow(x, static_cast<long double>(-3.3)); }, 1e-30, 1e30},
+    {"1.5^y, whole range", [](double y) { return base::pow_f64(1.5, y); },
+     [](long double y) { return std::pow(1.5L, y); }, -1830.0, 1750.0},
+};
+
+TEST(Float64Math, WithinOneUlpOfTheReferenceOverEachRange) {
+    // Long double (64-bit significand) references are good to about 1/2000
+    // of a double ulp, so this measures our error.
+    constexpr int kSteps = 20000;
+    for (const RangeCase& c : kRanges) {
+        double worst = 0.0;
+        double worst_at = 0.0;
+        for (int i = 0; i <= kSteps; ++i) {
+            const double x = c.lo + (c.hi - c.lo) * (static_cast<double>(i) / kSteps);
+            const double error = ulp_error(c.ours(x), c.reference(x));
+            if (!(error <= worst)) {
+                worst = error;
+                worst_at = x;
+            }
+        }
+        EXPECT_LE(worst, 1.0) << c.name << " at " << worst_at;
+    }
+}
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct ValueCase {
+    const char* name;
+    double got;
+    double expected;
+};
+
+TEST(Float64Math, EndsAndExactValues) {
+    const double nan = std::nan("");
+    const ValueCase cases[] = {
+        {"exp 0", base::exp_f64(0.0), 1.0},
+        {"exp -0", base::exp_f64(-0.0), 1.0},
+        {"exp 1", base::exp_f64(1.0), 0x1.5bf0a8b145769p+1},
+        {"exp inf", base::exp_f64(kInf), kInf},
+        {"exp -inf", base::exp_f64(-kInf), 0.0},
+        {"exp overflow", base::exp_f64(709.79), kInf},
+        {"exp underflow", base::exp_f64(-745.2), 0.0},
+        {"exp smallest", base::exp_f64(-745.1), std::numeric_limits<double>::denorm_min()},
+        {"exp tiny", base::exp_f64(-1e-300), 1.0},
+        {"exp2 10", base::exp2_f64(10.0), 1024.0},
+        {"exp2 -1074", base::exp2_f64(-1074.0), std::numeric_limits<double>::denorm_min()},
+        {"exp2 1023", base::exp2_f64(1023.0), 0x1p1023},
+        {"exp2 1024", base::exp2_f64(1024.0), kInf},
+        {"exp2 -1075", base::exp2_f64(-1075.0), 0.0},
+        {"exp2 1/2", base::exp2_f64(0.5), 0x1.6a09e667f3bcdp+0},
+        {"exp2 -inf", base::exp2_f64(-kInf), 0.0},
+        {"sin 0", base::sin_f64(0.0), 0.0},
+        {"sin tiny", base::sin_f64(1e-20), 1e-20},
+        {"sin pi/2", base::sin_f64(0x1.921fb54442d18p+0), 1.0},
+        {"cos 0", base::cos_f64(0.0), 1.0},
+        {"cos pi", base::cos_f64(0x1.921fb54442d18p+1), -1.0},
+        {"sin at the limit", base::sin_f64(0x1p28), static_cast<double>(std::sin(0x1p28L))},
+    };
+    for (const ValueCase& c : cases) {
+        EXPECT_EQ(c.got, c.expected) << c.name;
+        EXPECT_EQ(std::signbit(c.got), std::signbit(c.expected)) << c.name;
+    }
+    EXPECT_TRUE(std::signbit(base::sin_f64(-0.0)));
+    for (const double x : {nan, kInf, -kInf, 0x1.0000000000001p28, -1e300}) {
+        EXPECT_TRUE(std::isnan(base::sin_f64(x))) << x;
+        EXPECT_TRUE(std::isnan(base::cos_f64(x))) << x;
+    }
+    EXPECT_TRUE(std::isnan(base::exp_f64(nan)));
+    EXPECT_TRUE(std::isnan(base::exp2_f64(nan)));
+}
+
+TEST(Float64Math, PowFollowsTheCLibraryAtTheEnds) {
+    // Every pair of these: zeros, ones, infinities, NaN, negative bases with
+    // odd, even and fractional exponents, against the long double pow.
+    const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 2.0, -2.0, 3.0, -3.0,
+                             2.2, -2.2, 1e300, -1e300, kInf, -kInf, std::nan("")};
+    for (const double x : values) {
+        for (const double y : values) {
+            const double got = base::pow_f64(x, y);
+            const long double ref =
+                std::pow(static_cast<long double>(x), static_cast<long double>(y));
+            if (std::isnan(ref)) {
+                EXPECT_TRUE(std::isnan(got)) << x << " ^ " << y;
+                continue;
+            }
+            EXPECT_EQ(std::signbit(got), std::signbit(ref)) << x << " ^ " << y;
+            const double rounded = static_cast<double>(ref);
+            if (std::isinf(rounded) || rounded == 0.0 || got == rounded) {
+                EXPECT_EQ(got, rounded) << x << " ^ " << y;
+            } else {
+                EXPECT_LE(ulp_error(got, ref), 1.0) << x << " ^ " << y;
+            }
+        }
+    }
+    EXPECT_EQ(base::pow_f64(4.0, 0.5), 2.0);
+    EXPECT_EQ(base::pow_f64(2.0, -1074.0), std::numeric_limits<double>::denorm_min());
+    EXPECT_EQ(base::pow_f64(kBaseNearOne, 1e7), 0.0);
 }
 
 }  // namespace
