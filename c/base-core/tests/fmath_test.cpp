@@ -37,10 +37,6 @@ TEST(Exp2F32, NoteFrequencies) {
     EXPECT_FLOAT_EQ(base::midi_note_frequency(28.0f), 41.2034447f);
 }
 
-}  // namespace
-
-namespace {
-
 using F64 = double (*)(double);
 using Reference = long double (*)(long double);
 
@@ -59,18 +55,23 @@ struct RangeCase {
     double hi;
 };
 
+long double exp_l(long double x) { return std::exp(x); }
+long double exp2_l(long double x) { return std::exp2(x); }
+long double sin_l(long double x) { return std::sin(x); }
+long double cos_l(long double x) { return std::cos(x); }
+
 constexpr double kBaseNearOne = 1.0 - 0.0013873;
 
 // The piano's argument ranges first, then each function's whole domain.
 const RangeCase kRanges[] = {
-    {"exp, decays and filters", base::exp_f64, [](long double x) { return std::exp(x); }, -50.0, 1.0},
-    {"exp, whole range", base::exp_f64, [](long double x) { return std::exp(x); }, -745.0, 709.78},
-    {"exp2, pitch and cents", base::exp2_f64, [](long double x) { return std::exp2(x); }, -20.0, 8.0},
-    {"exp2, whole range", base::exp2_f64, [](long double x) { return std::exp2(x); }, -1074.0, 1023.99},
-    {"sin, steps and strike", base::sin_f64, [](long double x) { return std::sin(x); }, -10.0, 10.0},
-    {"cos, steps and strike", base::cos_f64, [](long double x) { return std::cos(x); }, -10.0, 10.0},
-    {"sin, whole range", base::sin_f64, [](long double x) { return std::sin(x); }, -0x1p28, 0x1p28},
-    {"cos, whole range", base::cos_f64, [](long double x) { return std::cos(x); }, -0x1p28, 0x1p28},
+    {"exp, decays and filters", base::exp_f64, exp_l, -50.0, 1.0},
+    {"exp, whole range", base::exp_f64, exp_l, -745.0, 709.78},
+    {"exp2, pitch and cents", base::exp2_f64, exp2_l, -20.0, 8.0},
+    {"exp2, whole range", base::exp2_f64, exp2_l, -1074.0, 1023.99},
+    {"sin, steps and strike", base::sin_f64, sin_l, -10.0, 10.0},
+    {"cos, steps and strike", base::cos_f64, cos_l, -10.0, 10.0},
+    {"sin, whole range", base::sin_f64, sin_l, -0x1p28, 0x1p28},
+    {"cos, whole range", base::cos_f64, cos_l, -0x1p28, 0x1p28},
     {"x^2.2", [](double x) { return base::pow_f64(x, 2.2); },
      [](long double x) { return std::pow(x, static_cast<long double>(2.2)); }, 0.0, 1.0},
     {"x^1.6", [](double x) { return base::pow_f64(x, 1.6); },

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/fmath.hpp"
 #include "base/numeric.hpp"
 
 namespace synth {
@@ -23,11 +24,11 @@ PianoRuntime create_piano_runtime(std::size_t voices, float sample_rate) {
     runtime.gain_current_ = runtime.parameters_.level;
     runtime.gain_target_ = runtime.parameters_.level;
     runtime.gain_coefficient_ = static_cast<float>(
-        1.0 - std::exp(-1.0 / (std::max(static_cast<double>(rate), 1.0) * 0.015)));
+        1.0 - base::exp_f64(-1.0 / (std::max(static_cast<double>(rate), 1.0) * 0.015)));
 
     // 3 ms from 1 to 0.001.
     const float fade_multiplier = static_cast<float>(
-        std::exp(-6.9077554 / (std::max(static_cast<double>(rate), 8000.0) * 0.003)));
+        base::exp_f64(-6.9077554 / (std::max(static_cast<double>(rate), 8000.0) * 0.003)));
     const std::size_t count = std::clamp<std::size_t>(voices, 1, PianoRuntime::kMaxVoices);
     runtime.voices_.resize(count);
     for (PianoVoice& voice : runtime.voices_) {
@@ -165,8 +166,8 @@ void render_piano(PianoRuntime& runtime, std::span<float> left, std::span<float>
                                           [](const PianoVoice& v) { return v.sounding(); });
     if (!any_sounding) {
         // Only the output gain moves, as it would have frame by frame.
-        const double keep =
-            std::pow(1.0 - static_cast<double>(runtime.gain_coefficient_), static_cast<double>(n));
+        const double keep = base::pow_f64(1.0 - static_cast<double>(runtime.gain_coefficient_),
+                                          static_cast<double>(n));
         runtime.gain_current_ = static_cast<float>(
             runtime.gain_target_ + (runtime.gain_current_ - runtime.gain_target_) * keep);
         return;

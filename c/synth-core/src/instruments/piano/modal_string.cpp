@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/fmath.hpp"
 #include "base/numeric.hpp"
 
 // Set-up values (frequencies, decay factors, strike spectrum) are computed in
@@ -19,17 +20,17 @@ constexpr float kSilence = 1e-5f;
 
 // Per-frame factor that falls by 100 dB in `seconds`.
 float decay_factor(double seconds, double rate) noexcept {
-    return static_cast<float>(std::exp(-11.512925 / (std::max(seconds, 0.001) * rate)));
+    return static_cast<float>(base::exp_f64(-11.512925 / (std::max(seconds, 0.001) * rate)));
 }
 
 // Frequency ratio to 440 Hz of a (fractional) MIDI pitch.
 double pitch_ratio(double pitch) noexcept {
     if (!std::isfinite(pitch)) pitch = 69.0;
-    return std::exp2((std::clamp(pitch, -150.0, 150.0) - 69.0) / 12.0);
+    return base::exp2_f64((std::clamp(pitch, -150.0, 150.0) - 69.0) / 12.0);
 }
 
 double cents_factor(double cents) noexcept {
-    return std::exp2(std::clamp(cents, -9600.0, 9600.0) / 1200.0);
+    return base::exp2_f64(std::clamp(cents, -9600.0, 9600.0) / 1200.0);
 }
 
 }  // namespace
@@ -37,8 +38,8 @@ double cents_factor(double cents) noexcept {
 ModalString::ModalString(float sample_rate, const PianoParameters& parameters) noexcept
     : sample_rate_(sample_rate),
       parameters_(parameters),
-      a420_(static_cast<float>(1.0 - std::exp(-2638.938 / static_cast<double>(sample_rate)))),
-      a75_(static_cast<float>(1.0 - std::exp(-471.23892 / static_cast<double>(sample_rate)))) {
+      a420_(static_cast<float>(1.0 - base::exp_f64(-2638.938 / static_cast<double>(sample_rate)))),
+      a75_(static_cast<float>(1.0 - base::exp_f64(-471.23892 / static_cast<double>(sample_rate)))) {
     clear();
 }
 
@@ -98,7 +99,7 @@ void ModalString::strike(std::uint8_t key, float pitch_offset_cents, float veloc
         440.0 * pitch_ratio(static_cast<double>(key_) + static_cast<double>(pitch_offset_) / 100.0 +
                             static_cast<double>(p.tuning_cents) / 100.0);
     const double x = std::min(static_cast<double>(key_) / 127.0, 1.0);
-    const double a = std::pow(x, 2.2);
+    const double a = base::pow_f64(x, 2.2);
 
     // Pan spread across the keyboard.
     const double u = ((static_cast<double>(key_) - 62.0) / 64.0) * 0.36 * p.stereo_width;
@@ -107,7 +108,7 @@ void ModalString::strike(std::uint8_t key, float pitch_offset_cents, float veloc
 
     const double cutoff = (0.55 * dv + 0.45) * (p.brightness * 9200.0) + 3400.0;
     output_coefficient_ =
-        static_cast<float>(1.0 - std::exp(-2.0 * kPi * std::min(cutoff, 0.42 * rate) / rate));
+        static_cast<float>(1.0 - base::exp_f64(-2.0 * kPi * std::min(cutoff, 0.42 * rate) / rate));
 
     // Decay time scales: prompt C, aftersound D, release R.
     const double t = p.sustain * 1.18 + 0.45;
@@ -135,12 +136,12 @@ void ModalString::strike(std::uint8_t key, float pitch_offset_cents, float veloc
         const double detune = (0.032 * k + 0.24 + 0.28 * x) * p.stereo_width;
         const double step1 = 2.0 * kPi * fk * cents_factor(-detune) / rate;
         const double step2 = 2.0 * kPi * fk * cents_factor(1.15 * detune) / rate;
-        rot_sin1_[i] = std::sin(step1);
-        rot_cos1_[i] = std::cos(step1);
-        rot_sin2_[i] = std::sin(step2);
-        rot_cos2_[i] = std::cos(step2);
-        prompt_decay_[i] = decay_factor(c_scale / std::max(std::pow(k, 0.68), 1.0), rate);
-        after_decay_[i] = decay_factor(d_scale / std::max(std::pow(k, 0.46), 1.0), rate);
+        rot_sin1_[i] = base::sin_f64(step1);
+        rot_cos1_[i] = base::cos_f64(step1);
+        rot_sin2_[i] = base::sin_f64(step2);
+        rot_cos2_[i] = base::cos_f64(step2);
+        prompt_decay_[i] = decay_factor(c_scale / std::max(base::pow_f64(k, 0.68), 1.0), rate);
+        after_decay_[i] = decay_factor(d_scale / std::max(base::pow_f64(k, 0.46), 1.0), rate);
         release_decay_[i] =
             decay_factor((p.release_ms / 1000.0) * r_scale / (1.0 + 0.06 * (k - 1.0)), rate);
     }
@@ -149,7 +150,7 @@ void ModalString::strike(std::uint8_t key, float pitch_offset_cents, float veloc
     // Hammer hardness sets the attack and the noise.
     const double hardness = std::clamp(0.52 * p.hammer_hardness + 0.48 * dv, 0.0, 1.0);
     const double attack = std::clamp(0.0034 - 0.0026 * hardness, 0.00065, 0.004);
-    envelope_coefficient_ = static_cast<float>(1.0 - std::exp(-1.0 / (attack * rate)));
+    envelope_coefficient_ = static_cast<float>(1.0 - base::exp_f64(-1.0 / (attack * rate)));
 
     if (live > 0) {
         const double bright = std::clamp((0.58 * dv + 0.42) * p.brightness, 0.0, 1.0);
@@ -165,15 +166,15 @@ void ModalString::strike(std::uint8_t key, float pitch_offset_cents, float veloc
                 // The lowest fundamentals are weak on a real piano.
                 weight = f0 < 135.0 ? 0.56 + 0.44 * f0 / 135.0 : 1.0;
             } else if (i <= 2) {
-                weight = low_boost / std::pow(k, slope);
+                weight = low_boost / base::pow_f64(k, slope);
             } else {
-                weight = 1.0 / std::pow(k, slope);
+                weight = 1.0 / base::pow_f64(k, slope);
             }
             const double spread = (k - 1.0) / width;
             const float amount =
-                static_cast<float>((0.76 * std::abs(std::sin(k * kPi * position)) + 0.24) * g *
-                                   std::exp(-0.52 * (spread * spread)) * weight);
-            const double cap_scale = std::pow(k, 1.02);
+                static_cast<float>((0.76 * std::abs(base::sin_f64(k * kPi * position)) + 0.24) * g *
+                                   base::exp_f64(-0.52 * (spread * spread)) * weight);
+            const double cap_scale = base::pow_f64(k, 1.02);
             const float prompt_cap = static_cast<float>(0.884 / cap_scale);
             const float after_cap = static_cast<float>(0.676 / cap_scale);
             const float prompt = prompt_[i] + prompt_share * amount;
@@ -255,7 +256,8 @@ void ModalString::frame(float& left, float& right) noexcept {
         noise_hp_ += (noise_lp2_ - noise_hp_) * a75_;
         const double arc =
             kPi * (static_cast<double>(noise_position_) + 0.5) / static_cast<double>(noise_length_);
-        const float window = static_cast<float>(std::pow(std::max(std::sin(arc), 0.0), 1.6));
+        const float window =
+            static_cast<float>(base::pow_f64(std::max(base::sin_f64(arc), 0.0), 1.6));
         noise = (0.14f + 0.16f * parameters_.hammer_hardness) * window * (noise_lp2_ - noise_hp_) *
                 level_;
         noise_position_ += 1;
