@@ -7,8 +7,9 @@ CMAKE_FLAGS ?=
 deps:
 	@scripts/install-deps
 
+# The benchmarks are built here too (not run), so they never fall behind the code.
 test: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORELLE_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORELLE_WERROR=ON -DVANTORELLE_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 	cd build && ctest --output-on-failure -j $(JOBS)
 

@@ -1,6 +1,7 @@
 // Keyboard comping speed: the whole keyboard part (harmony, phrasing and the
 // part's own checks) of a 64-bar chart, in bars per second.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <array>
 #include <cstdlib>
@@ -37,7 +38,7 @@ sequencer::Song chart() {
         const bool split = bar % 8 == 3;  // two chords in this bar
         for (std::size_t half = 0; half < (split ? 2u : 1u); ++half) {
             sequencer::SongChord chord;
-            chord.id = "c" + std::to_string(song.chords.size());
+            chord.id = fmt::format("c{}", song.chords.size());
             chord.start_tick = bar * kBar + half * (kBar / 2);
             chord.length_ticks = split ? kBar / 2 : kBar;
             if (symbol == "N.C.") {
