@@ -36,6 +36,8 @@ TEST(DrumKitModel, DefaultTravelMatrix) {
     EXPECT_EQ(limits.optional_velocity_ceiling, 64);
     EXPECT_FALSE(limits.double_pedal);
     EXPECT_FALSE(limits.fixed_hi_hat);
+    // A default-made record is the same kit, not one with zero travel times.
+    EXPECT_EQ(DrumKitLimits{}, limits);
 }
 
 TEST(DrumKitModel, PositionsAndCandidates) {

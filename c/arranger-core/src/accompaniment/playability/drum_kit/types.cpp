@@ -138,13 +138,15 @@ LimbChoices limb_candidates(DrumPiece piece, bool double_pedal) noexcept {
     }
 }
 
-DrumKitLimits default_drum_kit_limits() {
-    DrumKitLimits limits;
+TravelMatrix default_hand_travel_matrix() {
+    TravelMatrix matrix{};
     for (std::size_t from = 0; from < kHandPositionCount; ++from) {
-        limits.hand_travel_ms[from] = travel_matrix_row(kHandPositionGrid, from);
+        matrix[from] = travel_matrix_row(kHandPositionGrid, from);
     }
-    return limits;
+    return matrix;
 }
+
+DrumKitLimits default_drum_kit_limits() { return DrumKitLimits{}; }
 
 DrumKitPlanError DrumKitPlanError::invalid_setup(std::string text) {
     return with_text(Kind::InvalidSetup, std::move(text));

@@ -82,11 +82,16 @@ struct LimbChoices {
 };
 LimbChoices limb_candidates(sequencer::DrumPiece piece, bool double_pedal) noexcept;
 
+// The default kit's hand travel times, from its position grid.
+TravelMatrix default_hand_travel_matrix();
+
+// A default-made record is the default kit.
 struct DrumKitLimits {
     std::uint64_t work_budget = 4'000'000;        // 1..=64,000,000 per planning or verification run
     std::uint16_t hand_recovery_ms = 55;          // 55..=1000
     std::uint16_t foot_recovery_ms = 70;          // 70..=1000
-    TravelMatrix hand_travel_ms{};                // each <= 500, zero diagonal, symmetric
+    TravelMatrix hand_travel_ms = default_hand_travel_matrix();  // each <= 500, zero diagonal,
+                                                                  // symmetric
     std::uint16_t pedal_change_ms = 35;           // 1..=500
     std::uint16_t hi_hat_lead_ms = 20;            // 1..=500
     std::uint16_t hi_hat_tail_ms = 20;            // 1..=1000
@@ -101,7 +106,7 @@ struct DrumKitLimits {
 inline constexpr std::uint64_t kMaxDrumKitWorkBudget = 64'000'000;
 inline constexpr std::size_t kMaxDrumKitEvents = 4096;
 
-// The default kit, its travel matrix from the position grid.
+// The default kit (the same as a default-made DrumKitLimits).
 DrumKitLimits default_drum_kit_limits();
 
 struct DrumKitPlanError {
