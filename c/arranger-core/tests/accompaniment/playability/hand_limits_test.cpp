@@ -64,5 +64,14 @@ TEST(BassFretboardError, Texts) {
     for (const auto& [error, text] : cases) EXPECT_EQ(error.to_string(), text);
 }
 
+TEST(BassFretboardError, ArticulationPayload) {
+    const auto error = BassFretboardError::unsupported_articulation(
+        7, BassArticulation::Pop, BassTechnique::AlternatePick);
+    EXPECT_EQ(error.kind, BassFretboardError::Kind::UnsupportedArticulation);
+    EXPECT_EQ(error.index, 7u);
+    EXPECT_EQ(error.articulation, BassArticulation::Pop);
+    EXPECT_EQ(error.mode, BassTechnique::AlternatePick);
+}
+
 }  // namespace
 }  // namespace arranger

@@ -47,7 +47,7 @@ BassFretboardError BassFretboardError::unsupported_articulation(std::uint64_t in
     BassFretboardError error = with_kind(Kind::UnsupportedArticulation);
     error.index = index;
     error.articulation = articulation;
-    error.technique = technique;
+    error.mode = technique;
     return error;
 }
 
@@ -72,7 +72,7 @@ std::string BassFretboardError::to_string() const {
         case Kind::UnsupportedArticulation:
             return fmt::format("bass event {} uses unsupported articulation {} for {}", index,
                                bass_articulation_name(articulation),
-                               bass_technique_name(technique));
+                               bass_technique_name(mode));
         case Kind::RequiredNoteUnreachable:
             return fmt::format(
                 "required bass event {} at tick {} has no reachable fingering under this policy",

@@ -38,7 +38,7 @@ struct BassFretboardError {
         InvalidTimeline,          // text
         TooManyEvents,            // none
         UnsupportedPitch,         // index
-        UnsupportedArticulation,  // index, articulation, technique
+        UnsupportedArticulation,  // index, articulation, mode
         RequiredNoteUnreachable,  // index, start_tick
     };
 
@@ -46,7 +46,7 @@ struct BassFretboardError {
     std::string text;
     std::uint64_t index = 0;
     BassArticulation articulation = BassArticulation::Finger;
-    BassTechnique technique = BassTechnique::Fingerstyle;
+    BassTechnique mode = BassTechnique::Fingerstyle;  // the technique in use
     std::uint64_t start_tick = 0;
 
     static BassFretboardError invalid_options(std::string text);
