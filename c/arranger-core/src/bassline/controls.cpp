@@ -1,6 +1,7 @@
 #include "arranger/bassline/controls.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "arranger/style/bass_pattern.hpp"
@@ -8,7 +9,10 @@
 namespace arranger {
 
 BassLineControls lookup_bass_pattern(std::uint8_t index) {
-    const BassPatternRow& row = bass_pattern_row(static_cast<BassPattern>(index));
+    return bass_controls_from_row(bass_pattern_row(static_cast<BassPattern>(index)));
+}
+
+BassLineControls bass_controls_from_row(const BassPatternRow& row) {
     BassLineControls controls;
     controls.tuning = fret::bass_tuning_preset(row.tuning_preset);
     controls.beat_times.clear();
@@ -21,7 +25,7 @@ BassLineControls lookup_bass_pattern(std::uint8_t index) {
     controls.groove_feel_kind = 3;
     controls.grid = std::clamp<std::uint64_t>(row.grid, 1, 256);
     controls.clock_offset = 0.0f;
-    controls.swing = std::clamp(row.swing, 0.0f, 0.45f);
+    controls.swing = std::isfinite(row.swing) ? std::clamp(row.swing, 0.0f, 0.45f) : 0.0f;
     controls.time_signature_numerator = 4;
     controls.time_signature_denominator = 4;
     controls.subdivisions = std::clamp<std::uint8_t>(row.count, 1, 16);

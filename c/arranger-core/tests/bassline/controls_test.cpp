@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "arranger/style/bass_pattern.hpp"
+
 namespace arranger {
 namespace {
 
@@ -53,6 +57,34 @@ TEST(LookupBassPattern, IndexWithoutRowGivesNeutral) {
     const BassLineControls neutral = lookup_bass_pattern(0);
     EXPECT_EQ(neutral.tuning, fret::standard_bass_tuning());
     EXPECT_EQ(neutral.clock_kind, BassLineControls::kBeatTimeClock);
+}
+
+TEST(LookupBassPattern, RowValuesAreClamped) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        std::uint64_t grid;
+        float swing;
+        std::uint8_t count;
+        std::uint64_t want_grid;
+        float want_swing;
+        std::uint8_t want_subdivisions;
+    } cases[] = {
+        {0, -0.1f, 0, 1, 0.0f, 1}, {257, 0.46f, 17, 256, 0.45f, 16},
+        {5, kNaN, 3, 5, 0.0f, 3},  {5, kInf, 3, 5, 0.0f, 3},
+        {5, -kInf, 3, 5, 0.0f, 3}, {256, 0.45f, 16, 256, 0.45f, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "grid " << c.grid << " swing " << c.swing);
+        BassPatternRow row = bass_pattern_row(BassPattern::neutral);
+        row.grid = c.grid;
+        row.swing = c.swing;
+        row.count = c.count;
+        const BassLineControls controls = bass_controls_from_row(row);
+        EXPECT_EQ(controls.grid, c.want_grid);
+        EXPECT_EQ(controls.swing, c.want_swing);
+        EXPECT_EQ(controls.subdivisions, c.want_subdivisions);
+    }
 }
 
 }  // namespace

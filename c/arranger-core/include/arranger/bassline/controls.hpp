@@ -11,6 +11,8 @@
 
 namespace arranger {
 
+struct BassPatternRow;
+
 struct BassLineControls {
     // Clock kinds.
     static constexpr std::uint32_t kBeatTimeClock = 0;
@@ -49,6 +51,10 @@ struct BassLineControls {
 // fret, both position flags set, style = the pattern index. An index without a
 // row gives the neutral row.
 BassLineControls lookup_bass_pattern(std::uint8_t index);
+
+// The controls of one catalog row, as lookup_bass_pattern builds them; a
+// non-finite swing becomes 0.
+BassLineControls bass_controls_from_row(const BassPatternRow& row);
 
 // The controls' beat clock: their constant tempo and offset, or their beat
 // times. A clock the beat-clock rules refuse is an invalid-timing error.
