@@ -129,13 +129,7 @@ std::vector<std::uint64_t> optional_event_indices(std::span<const DrumEventClass
 }
 
 void required_event_order(std::vector<std::uint64_t>& indices, std::span<const DrumEvent> events) {
-    stable_sort_by(indices, [events](std::uint64_t a, std::uint64_t b) {
-        const DrumEvent& x = events[a];
-        const DrumEvent& y = events[b];
-        if (x.tick != y.tick) return x.tick < y.tick;
-        if (x.piece != y.piece) return x.piece < y.piece;
-        return a < b;
-    });
+    sort_drum_event_indices_by_tick_piece(indices, events);
 }
 
 void optional_event_order(std::vector<std::uint64_t>& indices, std::span<const DrumEvent> events) {

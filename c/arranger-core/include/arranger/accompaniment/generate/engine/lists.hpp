@@ -39,6 +39,15 @@ void stable_sort_by(std::vector<T>& items, Less less) {
 inline void sort_drum_events_by_tick_piece(std::vector<DrumEvent>& events) {
     stable_sort_by(events, drum_event_order);
 }
+// Sorts indices into `events` by tick, then piece, then index.
+inline void sort_drum_event_indices_by_tick_piece(std::vector<std::uint64_t>& indices,
+                                                  std::span<const DrumEvent> events) {
+    stable_sort_by(indices, [events](std::uint64_t a, std::uint64_t b) {
+        if (drum_event_order(events[a], events[b])) return true;
+        if (drum_event_order(events[b], events[a])) return false;
+        return a < b;
+    });
+}
 inline void sort_bass_events_by_tick(std::vector<BassEvent>& events) {
     stable_sort_by(events, bass_tick_order);
 }
