@@ -1,7 +1,6 @@
 // SoundFont voices over the built-in drum bank: render speed in multiples of
 // real time, and the resident memory of twelve voices sharing one bank.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,8 +83,8 @@ void BM_RenderDrumVoice(benchmark::State& state) {
         frame += kBlock;
     }
     // Seconds of audio per second of wall time.
-    state.counters["x_realtime"] = benchmark::Counter(
-        static_cast<double>(frame) / rate, benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(frame) / rate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderDrumVoice)->Arg(48000)->Arg(192000)->Unit(benchmark::kMicrosecond);
 

@@ -42,9 +42,8 @@ int main(int argc, char** argv) {
     auto font = bankpack::read_sf2(original);
     if (!font) return fail(source + ": " + font.error());
 
-    bankpack::SoundFont drums = bankpack::keep_presets(*font, [](const bankpack::Preset& p) {
-        return p.bank == 128 && p.program <= 3;
-    });
+    bankpack::SoundFont drums = bankpack::keep_presets(
+        *font, [](const bankpack::Preset& p) { return p.bank == 128 && p.program <= 3; });
     if (drums.presets.size() != 4) return fail(source + " lacks one of the kits 128:0 to 128:3");
     // Keep the source's information (copyright, licence) and say what this bank is.
     for (bankpack::InfoChunk& c : drums.info) {
@@ -73,11 +72,18 @@ int main(int argc, char** argv) {
         "namespace drum_bank_asset {\n\n"
         "// The packed drum bank built into the program.\n"
         "std::span<const std::uint8_t> packed();\n\n"
-        "inline constexpr std::uint64_t kPackedSize = " + std::to_string(packed->size()) + ";\n"
-        "inline constexpr std::string_view kPackedDigest = \"" + base::sha256_hex(*packed) + "\";\n"
+        "inline constexpr std::uint64_t kPackedSize = " +
+        std::to_string(packed->size()) +
+        ";\n"
+        "inline constexpr std::string_view kPackedDigest = \"" +
+        base::sha256_hex(*packed) +
+        "\";\n"
         "// What the source file rebuilds to here; the bank table pins these.\n"
-        "inline constexpr std::uint64_t kRebuiltSize = " + std::to_string(rebuilt.size()) + ";\n"
-        "inline constexpr std::string_view kRebuiltDigest = \"" + base::sha256_hex(rebuilt) +
+        "inline constexpr std::uint64_t kRebuiltSize = " +
+        std::to_string(rebuilt.size()) +
+        ";\n"
+        "inline constexpr std::string_view kRebuiltDigest = \"" +
+        base::sha256_hex(rebuilt) +
         "\";\n\n"
         "}  // namespace drum_bank_asset\n";
     // The container is embedded as read-only data through the assembler.
@@ -89,7 +95,9 @@ int main(int argc, char** argv) {
         "        \".globl drum_bank_asset_begin\\n.hidden drum_bank_asset_begin\\n\"\n"
         "        \".globl drum_bank_asset_end\\n.hidden drum_bank_asset_end\\n\"\n"
         "        \"drum_bank_asset_begin:\\n\"\n"
-        "        \".incbin \\\"" + packed_path + "\\\"\\n\"\n"
+        "        \".incbin \\\"" +
+        packed_path +
+        "\\\"\\n\"\n"
         "        \"drum_bank_asset_end:\\n\"\n"
         "        \".previous\\n\");\n\n"
         "extern \"C\" const std::uint8_t drum_bank_asset_begin[];\n"

@@ -20,7 +20,11 @@ std::string display(F value) {
 
 }  // namespace
 
-std::string display_float(float value) { return display(value); }
-std::string display_float(double value) { return display(value); }
+std::string display_float(float value) {
+    return display(value);
+}
+std::string display_float(double value) {
+    return display(value);
+}
 
 }  // namespace base

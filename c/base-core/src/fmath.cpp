@@ -112,8 +112,7 @@ Pair two_product(double a, double b) noexcept {
     const double p = a * b;
     const Pair as = split(a);
     const Pair bs = split(b);
-    const double e =
-        (((as.hi * bs.hi - p) + as.hi * bs.lo) + as.lo * bs.hi) + as.lo * bs.lo;
+    const double e = (((as.hi * bs.hi - p) + as.hi * bs.lo) + as.lo * bs.hi) + as.lo * bs.lo;
     return {p, e};
 }
 
@@ -287,10 +286,14 @@ double sin_f64(double x) noexcept {
     int quadrant = 0;
     const Pair r = reduce_quarter_turns(x, quadrant);
     switch (quadrant) {
-        case 0: return sin_kernel(r.hi, r.lo);
-        case 1: return cos_kernel(r.hi, r.lo);
-        case 2: return -sin_kernel(r.hi, r.lo);
-        default: return -cos_kernel(r.hi, r.lo);
+        case 0:
+            return sin_kernel(r.hi, r.lo);
+        case 1:
+            return cos_kernel(r.hi, r.lo);
+        case 2:
+            return -sin_kernel(r.hi, r.lo);
+        default:
+            return -cos_kernel(r.hi, r.lo);
     }
 }
 
@@ -301,10 +304,14 @@ double cos_f64(double x) noexcept {
     int quadrant = 0;
     const Pair r = reduce_quarter_turns(x, quadrant);
     switch (quadrant) {
-        case 0: return cos_kernel(r.hi, r.lo);
-        case 1: return -sin_kernel(r.hi, r.lo);
-        case 2: return -cos_kernel(r.hi, r.lo);
-        default: return sin_kernel(r.hi, r.lo);
+        case 0:
+            return cos_kernel(r.hi, r.lo);
+        case 1:
+            return -sin_kernel(r.hi, r.lo);
+        case 2:
+            return -cos_kernel(r.hi, r.lo);
+        default:
+            return sin_kernel(r.hi, r.lo);
     }
 }
 

@@ -89,7 +89,9 @@ std::string replace_invalid_utf8(std::string_view text) {
     return out;
 }
 
-bool is_valid_utf8(std::string_view text) noexcept { return count_scalars(text).has_value(); }
+bool is_valid_utf8(std::string_view text) noexcept {
+    return count_scalars(text).has_value();
+}
 
 std::string to_lower_unicode(std::string_view text) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(

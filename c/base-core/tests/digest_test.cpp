@@ -1,10 +1,10 @@
+#include "base/digest.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
-
-#include "base/digest.hpp"
 
 namespace {
 

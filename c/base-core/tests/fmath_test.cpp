@@ -1,10 +1,10 @@
+#include "base/fmath.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include "base/fmath.hpp"
 
 namespace {
 
@@ -55,10 +55,18 @@ struct RangeCase {
     double hi;
 };
 
-long double exp_l(long double x) { return std::exp(x); }
-long double exp2_l(long double x) { return std::exp2(x); }
-long double sin_l(long double x) { return std::sin(x); }
-long double cos_l(long double x) { return std::cos(x); }
+long double exp_l(long double x) {
+    return std::exp(x);
+}
+long double exp2_l(long double x) {
+    return std::exp2(x);
+}
+long double sin_l(long double x) {
+    return std::sin(x);
+}
+long double cos_l(long double x) {
+    return std::cos(x);
+}
 
 constexpr double kBaseNearOne = 1.0 - 0.0013873;
 
@@ -160,8 +168,8 @@ TEST(Float64Math, EndsAndExactValues) {
 TEST(Float64Math, PowFollowsTheCLibraryAtTheEnds) {
     // Every pair of these: zeros, ones, infinities, NaN, negative bases with
     // odd, even and fractional exponents, against the long double pow.
-    const double values[] = {0.0, -0.0, 1.0, -1.0, 0.5, -0.5, 2.0, -2.0, 3.0, -3.0,
-                             2.2, -2.2, 1e300, -1e300, kInf, -kInf, std::nan("")};
+    const double values[] = {0.0,  -0.0, 1.0,  -1.0,  0.5,    -0.5, 2.0,   -2.0,        3.0,
+                             -3.0, 2.2,  -2.2, 1e300, -1e300, kInf, -kInf, std::nan("")};
     for (const double x : values) {
         for (const double y : values) {
             const double got = base::pow_f64(x, y);

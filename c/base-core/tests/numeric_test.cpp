@@ -1,3 +1,5 @@
+#include "base/numeric.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <limits>
 
 #include "base/mix.hpp"
-#include "base/numeric.hpp"
 
 namespace {
 
@@ -44,16 +45,23 @@ TEST(Saturating, ClampsAtTheEnds) {
 }
 
 TEST(Saturating, FloatToIntegerConversion) {
-    struct Case { double in; std::int64_t i64; std::uint8_t u8; std::uint64_t u64; };
+    struct Case {
+        double in;
+        std::int64_t i64;
+        std::uint8_t u8;
+        std::uint64_t u64;
+    };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
         {std::nan(""), 0, 0, 0},
         {-1.5, -1, 0, 0},
         {2.9, 2, 2, 2},
         {300.0, 300, 255, 300},
-        {inf, std::numeric_limits<std::int64_t>::max(), 255, std::numeric_limits<std::uint64_t>::max()},
+        {inf, std::numeric_limits<std::int64_t>::max(), 255,
+         std::numeric_limits<std::uint64_t>::max()},
         {-inf, std::numeric_limits<std::int64_t>::min(), 0, 0},
-        {1e30, std::numeric_limits<std::int64_t>::max(), 255, std::numeric_limits<std::uint64_t>::max()},
+        {1e30, std::numeric_limits<std::int64_t>::max(), 255,
+         std::numeric_limits<std::uint64_t>::max()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(base::sat_cast<std::int64_t>(c.in), c.i64) << c.in;

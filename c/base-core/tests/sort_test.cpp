@@ -1,3 +1,5 @@
+#include "base/sort.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "base/mix.hpp"
-#include "base/sort.hpp"
 
 namespace {
 

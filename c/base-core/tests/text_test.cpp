@@ -1,16 +1,19 @@
-#include <gtest/gtest.h>
-
 #include "base/text.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 
 TEST(Text, TrimsUnicodeWhiteSpaceOnly) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
         {"  Cmaj7 ", "Cmaj7"},
         {"\t\n G7\r\n", "G7"},
-        {"\u00a0\u3000Am\u2003", "Am"},   // no-break, ideographic and em spaces
-        {"\u200bC", "\u200bC"},            // zero-width space is not White_Space
+        {"\u00a0\u3000Am\u2003", "Am"},  // no-break, ideographic and em spaces
+        {"\u200bC", "\u200bC"},          // zero-width space is not White_Space
         {"", ""},
         {" \u2028 ", ""},
         {"a b", "a b"},
@@ -28,14 +31,16 @@ TEST(Text, CountsScalarValues) {
     EXPECT_EQ(base::count_scalars("C\u266d\u25b37"), 4u);
     EXPECT_EQ(base::count_scalars("\U0001F3B8"), 1u);
     EXPECT_EQ(base::count_scalars(""), 0u);
-    EXPECT_FALSE(base::count_scalars("\xc3").has_value());       // truncated
+    EXPECT_FALSE(base::count_scalars("\xc3").has_value());          // truncated
     EXPECT_FALSE(base::count_scalars("\xed\xa0\x80").has_value());  // surrogate
-    EXPECT_FALSE(base::is_valid_utf8("\xc0\x80"));                // overlong
+    EXPECT_FALSE(base::is_valid_utf8("\xc0\x80"));                  // overlong
 }
 
 TEST(Text, ReplacesEachIllFormedSubpart) {
     EXPECT_EQ(base::replace_invalid_utf8("Cmaj7 \u00e9"), "Cmaj7 \u00e9");
-    EXPECT_EQ(base::replace_invalid_utf8("a\xff" "b"), "a\ufffdb");
+    EXPECT_EQ(base::replace_invalid_utf8("a\xff"
+                                         "b"),
+              "a\ufffdb");
     // A truncated three-byte sequence is one subpart; an overlong lead is two.
     EXPECT_EQ(base::replace_invalid_utf8("\xe2\x99x"), "\ufffdx");
     EXPECT_EQ(base::replace_invalid_utf8("\xc0\x80"), "\ufffd\ufffd");
@@ -46,14 +51,14 @@ TEST(Text, LowerCasesUnicode) {
     EXPECT_EQ(base::to_lower_unicode("\u00c9TUDE"), "\u00e9tude");
 }
 
-
 TEST(Text, SplitsAtRunsOfUnicodeWhiteSpace) {
     using V = std::vector<std::string_view>;
     EXPECT_EQ(base::split_unicode_white_space(""), V{});
     EXPECT_EQ(base::split_unicode_white_space(" \t\n"), V{});
     EXPECT_EQ(base::split_unicode_white_space("G"), V{"G"});
     // U+00A0, U+3000 and U+2028 separate; the pieces keep their own bytes.
-    EXPECT_EQ(base::split_unicode_white_space("  G\xC2\xA0" "D/F#\xE3\x80\x80\xE2\x80\xA8 Em  "),
+    EXPECT_EQ(base::split_unicode_white_space("  G\xC2\xA0"
+                                              "D/F#\xE3\x80\x80\xE2\x80\xA8 Em  "),
               (V{"G", "D/F#", "Em"}));
     // B\xE2\x99\xAD is B followed by a flat sign: not white space.
     EXPECT_EQ(base::split_unicode_white_space("B\xE2\x99\xAD C"), (V{"B\xE2\x99\xAD", "C"}));

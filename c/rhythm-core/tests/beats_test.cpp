@@ -116,11 +116,8 @@ TEST(BeatClock, SecondsNarrowToF32ByRounding) {
         double offset;
         bool finite;
     } cases[] = {
-        {static_cast<double>(kMax), true},
-        {0x1.fffffefffffffp+127, true},
-        {0x1.ffffffp+127, false},
-        {-0x1.fffffefffffffp+127, true},
-        {-0x1.ffffffp+127, false},
+        {static_cast<double>(kMax), true}, {0x1.fffffefffffffp+127, true}, {0x1.ffffffp+127, false},
+        {-0x1.fffffefffffffp+127, true},   {-0x1.ffffffp+127, false},
     };
     for (const auto& c : cases) {
         const auto clock = *rhythm::new_beat_clock(ConstantTempo{60.0, c.offset});

@@ -17,7 +17,7 @@ SoundFont make_test_font(std::span<const PresetSpec> presets, std::size_t frames
         for (std::size_t f = 0; f < frames; ++f) {
             const std::int64_t phase = static_cast<std::int64_t>(f) % period;
             const std::int64_t tri = phase < period / 2 ? phase : period - phase;  // 0..period/2
-            const std::int64_t centered = (tri * 4 - period) * 20000 / period;    // -20000..20000
+            const std::int64_t centered = (tri * 4 - period) * 20000 / period;     // -20000..20000
             const std::int64_t left = static_cast<std::int64_t>(frames - f);
             sample.data[f] =
                 static_cast<std::int16_t>(centered * left / static_cast<std::int64_t>(frames));
@@ -34,8 +34,8 @@ SoundFont make_test_font(std::span<const PresetSpec> presets, std::size_t frames
         font.instruments.push_back(std::move(instrument));
 
         Preset preset;
-        preset.name = "preset " + std::to_string(presets[i].bank) + ":" +
-                      std::to_string(presets[i].program);
+        preset.name =
+            "preset " + std::to_string(presets[i].bank) + ":" + std::to_string(presets[i].program);
         preset.bank = presets[i].bank;
         preset.program = presets[i].program;
         preset.zones.push_back(Zone{{{kGenInstrument, static_cast<std::uint16_t>(i)}}, {}});

@@ -91,7 +91,8 @@ std::expected<Bytes, std::string> encode_flac(std::span<const std::int32_t> inte
               FLAC__stream_encoder_set_total_samples_estimate(e, frames);
     if (!ok) return std::unexpected("FLAC encoder refused its settings");
     FlacSink sink;
-    const auto init = FLAC__stream_encoder_init_stream(e, write_cb, seek_cb, tell_cb, nullptr, &sink);
+    const auto init =
+        FLAC__stream_encoder_init_stream(e, write_cb, seek_cb, tell_cb, nullptr, &sink);
     if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
         return std::unexpected(std::string("FLAC encoder: ") +
                                FLAC__StreamEncoderInitStatusString[init]);

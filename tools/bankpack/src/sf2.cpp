@@ -11,7 +11,9 @@
 namespace bankpack {
 namespace {
 
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t u32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -24,7 +26,9 @@ void put16(Bytes& out, std::uint16_t v) {
 void put32(Bytes& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-void put_id(Bytes& out, std::string_view id) { append(out, id.data(), id.size()); }
+void put_id(Bytes& out, std::string_view id) {
+    append(out, id.data(), id.size());
+}
 void put_name(Bytes& out, const std::string& name) {
     char field[20] = {};
     std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), 19));
@@ -171,8 +175,8 @@ std::expected<SoundFont, std::string> read_sf2(std::span<const std::uint8_t> byt
     const auto pd = sub_chunks(pdta->data.subspan(4));
     if (!pd) return std::unexpected("malformed pdta list");
     static constexpr std::pair<std::string_view, std::size_t> kRecords[] = {
-        {"phdr", 38}, {"pbag", 4}, {"pmod", 10}, {"pgen", 4}, {"inst", 22},
-        {"ibag", 4},  {"imod", 10}, {"igen", 4}, {"shdr", 46}};
+        {"phdr", 38}, {"pbag", 4},  {"pmod", 10}, {"pgen", 4}, {"inst", 22},
+        {"ibag", 4},  {"imod", 10}, {"igen", 4},  {"shdr", 46}};
     std::map<std::string_view, Records> rec;
     for (const auto& [id, size] : kRecords) {
         const Chunk* c = find(*pd, id);

@@ -36,8 +36,7 @@ constexpr T sat_mul(T a, T b) noexcept {
     T r;
     if (!__builtin_mul_overflow(a, b, &r)) return r;
     if constexpr (std::is_signed_v<T>) {
-        return ((a < 0) != (b < 0)) ? std::numeric_limits<T>::min()
-                                     : std::numeric_limits<T>::max();
+        return ((a < 0) != (b < 0)) ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
     } else {
         return std::numeric_limits<T>::max();
     }

@@ -56,7 +56,9 @@ SynthesisReservation& SynthesisReservation::operator=(SynthesisReservation&& oth
     return *this;
 }
 
-SynthesisReservation::~SynthesisReservation() { release(); }
+SynthesisReservation::~SynthesisReservation() {
+    release();
+}
 
 void SynthesisReservation::release() {
     if (budget_) {

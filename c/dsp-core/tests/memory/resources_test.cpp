@@ -1,9 +1,9 @@
+#include "dsp/memory/resources.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <utility>
-
-#include "dsp/memory/resources.hpp"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // The bank table, the once-filled bank cells and loading of packed banks.
+#include "player/library/packed.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -6,7 +8,6 @@
 #include <optional>
 
 #include "drum_bank_asset.hpp"
-#include "player/library/packed.hpp"
 
 namespace player {
 namespace {
@@ -37,7 +38,8 @@ const std::array<SoundBankRow, 3> kBanks = {{
 
 std::expected<SoundBankRef, Error> first_load(std::uint8_t index) {
     if (index == kDrumsBank) return load_packed_bank(index, drum_bank_asset::packed());
-    return std::unexpected(Error::sound_bank(fmt::format("Recordings unavailable for {}", kBanks[index].name)));
+    return std::unexpected(
+        Error::sound_bank(fmt::format("Recordings unavailable for {}", kBanks[index].name)));
 }
 
 struct Cell {
@@ -53,26 +55,29 @@ const SoundBankRow* sound_bank_row(std::uint8_t index) {
 
 std::expected<SoundBankRef, Error> get_sound_bank(std::uint8_t index) {
     static std::array<Cell, 3> cells;
-    if (index >= cells.size()) return std::unexpected(Error::sound_bank(fmt::format("Unknown sound bank {}", index)));
+    if (index >= cells.size())
+        return std::unexpected(Error::sound_bank(fmt::format("Unknown sound bank {}", index)));
     Cell& cell = cells[index];
     std::call_once(cell.once, [&] { cell.value = first_load(index); });
     return *cell.value;
 }
 
 std::expected<SoundBankRef, Error> load_packed_bank(std::uint8_t index,
-                                                          std::span<const std::uint8_t> packed) {
+                                                    std::span<const std::uint8_t> packed) {
     const SoundBankRow* row = sound_bank_row(index);
-    if (row == nullptr) return std::unexpected(Error::sound_bank(fmt::format("Unknown sound bank {}", index)));
+    if (row == nullptr)
+        return std::unexpected(Error::sound_bank(fmt::format("Unknown sound bank {}", index)));
     return load_packed_bank_as(*row, packed);
 }
 
 std::expected<SoundBankRef, Error> load_packed_bank_as(const SoundBankRow& row,
-                                                             std::span<const std::uint8_t> packed) {
+                                                       std::span<const std::uint8_t> packed) {
     if (row.packed_size && packed.size() != *row.packed_size) {
         return std::unexpected(
             Error::sound_bank("The offline guitar bank failed its packed size/integrity check."));
     }
-    auto rebuilt = unpack_sound_bank(packed, row.packed_digest, row.rebuilt_size, row.rebuilt_digest);
+    auto rebuilt =
+        unpack_sound_bank(packed, row.packed_digest, row.rebuilt_size, row.rebuilt_digest);
     if (!rebuilt) return std::unexpected(rebuilt.error());
     auto bank = synth::parse_sound_bank(std::move(*rebuilt));
     if (!bank) return std::unexpected(Error::sound_bank(bank.error().to_string()));

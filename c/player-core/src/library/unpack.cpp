@@ -51,11 +51,11 @@ bool reserve_bytes(std::vector<std::uint8_t>& buffer, std::uint64_t bytes) {
 
 // Inflates at most `limit` bytes of raw DEFLATE into `out`.
 std::expected<void, Error> inflate_metadata(std::span<const std::uint8_t> input,
-                                                  std::vector<std::uint8_t>& out,
-                                                  std::size_t limit) {
+                                            std::vector<std::uint8_t>& out, std::size_t limit) {
     auto failure = [](const z_stream& s, int code) {
-        return std::unexpected(Error::sound_bank(std::string("Could not decode SoundFont metadata: ") +
-                                                 (s.msg != nullptr ? s.msg : zError(code))));
+        return std::unexpected(
+            Error::sound_bank(std::string("Could not decode SoundFont metadata: ") +
+                              (s.msg != nullptr ? s.msg : zError(code))));
     };
     z_stream s{};
     const int init = inflateInit2(&s, -15);
@@ -159,12 +159,13 @@ struct DecoderDeleter {
 }  // namespace
 
 std::expected<void, Error> decode_sample_track(std::span<const std::uint8_t> track,
-                                                     std::vector<std::uint8_t>& output,
-                                                     std::uint64_t end) {
+                                               std::vector<std::uint8_t>& output,
+                                               std::uint64_t end) {
     std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
     if (!decoder) {
-        return std::unexpected(Error::sound_bank(
-            FLAC__StreamDecoderInitStatusString[FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR]));
+        return std::unexpected(
+            Error::sound_bank(FLAC__StreamDecoderInitStatusString
+                                  [FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR]));
     }
     FLAC__StreamDecoder* d = decoder.get();
     TrackReader reader;
@@ -201,7 +202,8 @@ std::expected<std::vector<std::uint8_t>, Error> unpack_sound_bank_with(
         std::memcmp(packed.data(), "TSF2FL01", 8) != 0) {
         return std::unexpected(Error::sound_bank(kSignature));
     }
-    if (base::sha256_hex(packed) != packed_digest) return std::unexpected(Error::sound_bank(kSignature));
+    if (base::sha256_hex(packed) != packed_digest)
+        return std::unexpected(Error::sound_bank(kSignature));
 
     // 3. Header sizes against the container and the table.
     const std::uint64_t header_size = u32(packed.data() + 8);
@@ -221,20 +223,23 @@ std::expected<std::vector<std::uint8_t>, Error> unpack_sound_bank_with(
     auto inflated = inflate_metadata(packed.subspan(kHeaderBytes, metadata_length), metadata,
                                      static_cast<std::size_t>(metadata_size + 1));
     if (!inflated) return std::unexpected(inflated.error());
-    if (metadata.size() != metadata_size) return std::unexpected(Error::sound_bank(kMetadataLength));
+    if (metadata.size() != metadata_size)
+        return std::unexpected(Error::sound_bank(kMetadataLength));
 
     // 7-9. Head of the file, the samples, the tail.
     std::vector<std::uint8_t> rebuilt;
     if (!reserve(rebuilt, r)) return std::unexpected(Error::sound_bank(kNoMemory));
-    rebuilt.insert(rebuilt.end(), metadata.begin(), metadata.begin() + static_cast<std::ptrdiff_t>(offset));
-    auto decoded =
-        decode_sample_track(packed.subspan(kHeaderBytes + metadata_length), rebuilt, offset + length);
+    rebuilt.insert(rebuilt.end(), metadata.begin(),
+                   metadata.begin() + static_cast<std::ptrdiff_t>(offset));
+    auto decoded = decode_sample_track(packed.subspan(kHeaderBytes + metadata_length), rebuilt,
+                                       offset + length);
     if (!decoded) return std::unexpected(decoded.error());
     rebuilt.insert(rebuilt.end(), metadata.begin() + static_cast<std::ptrdiff_t>(offset),
                    metadata.end());
 
     // 10. Digest of the rebuilt file.
-    if (base::sha256_hex(rebuilt) != rebuilt_digest) return std::unexpected(Error::sound_bank(kRebuiltDigest));
+    if (base::sha256_hex(rebuilt) != rebuilt_digest)
+        return std::unexpected(Error::sound_bank(kRebuiltDigest));
     return rebuilt;
 }
 

@@ -1,3 +1,5 @@
+#include "player/library/packed.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "bankpack/pack.hpp"
 #include "bankpack/sf2.hpp"
 #include "base/digest.hpp"
-#include "player/library/packed.hpp"
 
 namespace {
 
@@ -18,7 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::array<std::uint8_t, 4> kKitPrograms = {0, 1, 2, 3};
 
 Bytes kit_font(std::initializer_list<bankpack::PresetSpec> presets) {
-    return bankpack::write_sf2(bankpack::make_test_font(std::span(presets.begin(), presets.size())));
+    return bankpack::write_sf2(
+        bankpack::make_test_font(std::span(presets.begin(), presets.size())));
 }
 
 // A small drum bank of our own, its container parts and a table row whose
@@ -33,15 +35,16 @@ struct Fixture {
         const auto where = *bankpack::find_sample_data(sf2);
         for (std::uint32_t i = 0; i < where.length / 2; ++i) {
             const std::uint8_t* p = sf2.data() + where.offset + 2 * i;
-            samples.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8))));
+            samples.push_back(
+                static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8))));
         }
     }
 
     player::SoundBankRow row_for(const Bytes& container) {
         packed_digest = base::sha256_hex(container);
         rebuilt_digest = base::sha256_hex(sf2);
-        return {player::kDrumsBank, "Drums", std::nullopt, sf2.size(), 128, kKitPrograms,
-                packed_digest, rebuilt_digest};
+        return {player::kDrumsBank, "Drums",       std::nullopt,  sf2.size(), 128,
+                kKitPrograms,       packed_digest, rebuilt_digest};
     }
 
     // Loads a container built from `p`, with digests that match it.
@@ -62,9 +65,8 @@ struct Fixture {
 TEST(PackedBank, RoundTripsASoundFont) {
     Fixture f;
     const Bytes container = bankpack::assemble_container(f.parts);
-    auto rebuilt =
-        player::unpack_sound_bank(container, base::sha256_hex(container), f.sf2.size(),
-                                  base::sha256_hex(f.sf2));
+    auto rebuilt = player::unpack_sound_bank(container, base::sha256_hex(container), f.sf2.size(),
+                                             base::sha256_hex(f.sf2));
     ASSERT_TRUE(rebuilt) << rebuilt.error().to_string();
     EXPECT_TRUE(*rebuilt == f.sf2);
     EXPECT_EQ(f.load(f.parts), "ok");
@@ -78,7 +80,8 @@ TEST(PackedBank, ContainerChecksBeforeAnyWork) {
     wrong_magic[7] = '2';
     Bytes changed_sample = good;
     changed_sample.back() ^= 1;  // a byte of the FLAC track
-    for (const Bytes& bytes : {Bytes(good.begin(), good.begin() + 23), wrong_magic, changed_sample}) {
+    for (const Bytes& bytes :
+         {Bytes(good.begin(), good.begin() + 23), wrong_magic, changed_sample}) {
         auto bank = player::load_packed_bank_as(row, bytes);
         ASSERT_FALSE(bank);
         EXPECT_EQ(bank.error().to_string(), "Packed SoundFont signature or checksum differs.");
@@ -161,7 +164,8 @@ TEST(PackedBank, SampleTrackMustMatchTheDeclaredMonoLength) {
     // A damaged frame inside the track fails with the decoder's own text.
     auto damaged = f.parts;
     damaged.track[damaged.track.size() / 2] ^= 0x10;
-    EXPECT_EQ(f.load(damaged).rfind("FLAC__STREAM_DECODER_ERROR_STATUS_", 0), 0u) << f.load(damaged);
+    EXPECT_EQ(f.load(damaged).rfind("FLAC__STREAM_DECODER_ERROR_STATUS_", 0), 0u)
+        << f.load(damaged);
 }
 
 TEST(PackedBank, RebuiltFileMustMatchItsDigest) {
@@ -173,7 +177,8 @@ TEST(PackedBank, RebuiltFileMustMatchItsDigest) {
     // Digests compare as lowercase text.
     std::string upper = base::sha256_hex(f.sf2);
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    rebuilt = player::unpack_sound_bank(container, base::sha256_hex(container), f.sf2.size(), upper);
+    rebuilt =
+        player::unpack_sound_bank(container, base::sha256_hex(container), f.sf2.size(), upper);
     EXPECT_EQ(rebuilt.error().to_string(), "Reconstructed SoundFont checksum differs.");
 }
 
@@ -185,8 +190,8 @@ TEST(PackedBank, ReservationFailureIsReported) {
         buffer.reserve(bytes);
         return true;
     };
-    auto rebuilt = player::unpack_sound_bank_with(container, base::sha256_hex(container),
-                                                  f.sf2.size(), base::sha256_hex(f.sf2), fail_large);
+    auto rebuilt = player::unpack_sound_bank_with(
+        container, base::sha256_hex(container), f.sf2.size(), base::sha256_hex(f.sf2), fail_large);
     ASSERT_FALSE(rebuilt);
     EXPECT_EQ(rebuilt.error().to_string(), "Not enough memory to prepare the SoundFont.");
     auto fail_all = [](std::vector<std::uint8_t>&, std::uint64_t) { return false; };
@@ -218,7 +223,8 @@ TEST(PackedBank, BankLevelChecks) {
 
 TEST(SoundBankCells, BanksWithoutRecordingsKeepTheirError) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(player::get_sound_bank(player::kBassBank).error().to_string(), "Recordings unavailable for Bass");
+        EXPECT_EQ(player::get_sound_bank(player::kBassBank).error().to_string(),
+                  "Recordings unavailable for Bass");
         EXPECT_EQ(player::get_sound_bank(player::kGuitarBank).error().to_string(),
                   "Recordings unavailable for Guitar");
     }

@@ -413,8 +413,8 @@ TEST(PerformanceFileReader, StrictRules) {
     // Each envelope member takes only its own kind of value.
     const std::string envelope = envelope_text(doc);
     EXPECT_TRUE(decode_envelope(envelope));
-    EXPECT_FALSE(decode_envelope(
-        edit(envelope, R"({"version":2,)", R"({"version":)" + kInsertText + ",")));
+    EXPECT_FALSE(
+        decode_envelope(edit(envelope, R"({"version":2,)", R"({"version":)" + kInsertText + ",")));
     // The user digest must have exactly 32 bytes.
     std::string digest31 = "[";
     for (int i = 0; i < 31; ++i) digest31 += (i ? ",0" : "0");

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "base/digest.hpp"
 #include "bank_impl.hpp"
+#include "base/digest.hpp"
 
 namespace synth {
 namespace {
@@ -14,9 +14,13 @@ std::uint32_t u32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint16_t u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t u16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
-bool id_is(const std::uint8_t* p, std::string_view id) { return std::memcmp(p, id.data(), 4) == 0; }
+bool id_is(const std::uint8_t* p, std::string_view id) {
+    return std::memcmp(p, id.data(), 4) == 0;
+}
 
 struct PresetData {
     std::vector<SoundFontPreset> presets;
@@ -46,8 +50,8 @@ std::optional<PresetData> read_preset_data(std::span<const std::uint8_t> bytes) 
                         const std::uint8_t* p = chunk + 8 + 38 * r;
                         std::size_t n = 0;
                         while (n < 20 && p[n] != 0) ++n;
-                        data.presets.push_back(
-                            {u16(p + 22), u16(p + 20), std::string(reinterpret_cast<const char*>(p), n)});
+                        data.presets.push_back({u16(p + 22), u16(p + 20),
+                                                std::string(reinterpret_cast<const char*>(p), n)});
                     }
                     have_phdr = true;
                 } else if (id_is(chunk, "shdr")) {
@@ -70,7 +74,9 @@ std::optional<PresetData> read_preset_data(std::span<const std::uint8_t> bytes) 
 SoundBank::SoundBank(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SoundBank::~SoundBank() = default;
 
-const std::vector<SoundFontPreset>& SoundBank::presets() const { return impl_->presets; }
+const std::vector<SoundFontPreset>& SoundBank::presets() const {
+    return impl_->presets;
+}
 
 bool SoundBank::has_preset(std::uint16_t bank, std::uint16_t program) const {
     for (const SoundFontPreset& p : impl_->presets) {
@@ -79,7 +85,9 @@ bool SoundBank::has_preset(std::uint16_t bank, std::uint16_t program) const {
     return false;
 }
 
-std::string_view SoundBank::cache_name() const { return impl_->name; }
+std::string_view SoundBank::cache_name() const {
+    return impl_->name;
+}
 
 std::expected<std::shared_ptr<const SoundBank>, SynthError> parse_sound_bank(
     std::vector<std::uint8_t> bytes) {

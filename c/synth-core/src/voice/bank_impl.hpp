@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "synth/voice/bank.hpp"
 #include "fluid_support.hpp"
+#include "synth/voice/bank.hpp"
 
 namespace synth {
 

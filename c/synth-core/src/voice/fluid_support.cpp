@@ -97,7 +97,9 @@ int memory_seek(void* handle, fluid_long_long_t offset, int origin) noexcept {
     return FLUID_OK;
 }
 
-fluid_long_long_t memory_tell(void* handle) noexcept { return static_cast<MemoryFile*>(handle)->at; }
+fluid_long_long_t memory_tell(void* handle) noexcept {
+    return static_cast<MemoryFile*>(handle)->at;
+}
 
 int memory_close(void* handle) noexcept {
     delete static_cast<MemoryFile*>(handle);
@@ -111,7 +113,9 @@ LogCapture::LogCapture() : outer_(t_capture) {
     t_capture = this;
 }
 
-LogCapture::~LogCapture() { t_capture = outer_; }
+LogCapture::~LogCapture() {
+    t_capture = outer_;
+}
 
 void LogCapture::add(const char* message) {
     try {
@@ -176,16 +180,17 @@ std::expected<Instance, std::string> make_instance(double sample_rate, int polyp
     // No effects, no worker threads, no memory locking, and no mutex in the
     // API: a voice belongs to one thread at a time and the audio thread must
     // never lock.
-    const bool configured = fluid_settings_setint(s, "synth.reverb.active", 0) == FLUID_OK &&
-                            fluid_settings_setint(s, "synth.chorus.active", 0) == FLUID_OK &&
-                            fluid_settings_setint(s, "synth.threadsafe-api", 0) == FLUID_OK &&
-                            fluid_settings_setint(s, "synth.cpu-cores", 1) == FLUID_OK &&
-                            fluid_settings_setint(s, "synth.lock-memory", 0) == FLUID_OK &&
-                            fluid_settings_setint(s, "synth.dynamic-sample-loading", 0) == FLUID_OK &&
-                            fluid_settings_setint(s, "synth.audio-channels", 1) == FLUID_OK &&
-                            fluid_settings_setint(s, "synth.audio-groups", 1) == FLUID_OK &&
-                            fluid_settings_setint(s, "synth.midi-channels", 16) == FLUID_OK &&
-                            fluid_settings_setstr(s, "synth.midi-bank-select", "gs") == FLUID_OK;
+    const bool configured =
+        fluid_settings_setint(s, "synth.reverb.active", 0) == FLUID_OK &&
+        fluid_settings_setint(s, "synth.chorus.active", 0) == FLUID_OK &&
+        fluid_settings_setint(s, "synth.threadsafe-api", 0) == FLUID_OK &&
+        fluid_settings_setint(s, "synth.cpu-cores", 1) == FLUID_OK &&
+        fluid_settings_setint(s, "synth.lock-memory", 0) == FLUID_OK &&
+        fluid_settings_setint(s, "synth.dynamic-sample-loading", 0) == FLUID_OK &&
+        fluid_settings_setint(s, "synth.audio-channels", 1) == FLUID_OK &&
+        fluid_settings_setint(s, "synth.audio-groups", 1) == FLUID_OK &&
+        fluid_settings_setint(s, "synth.midi-channels", 16) == FLUID_OK &&
+        fluid_settings_setstr(s, "synth.midi-bank-select", "gs") == FLUID_OK;
     if (!configured) return failure("the synthesizer refused its settings");
     double rate = 0;
     if (fluid_settings_getnum(s, "synth.sample-rate", &rate) != FLUID_OK || rate != sample_rate) {

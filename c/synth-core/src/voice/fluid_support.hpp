@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 // outside a capture the library's log is discarded (the audio thread must
 // never write to a stream).
 class LogCapture {
-public:
+  public:
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
@@ -28,7 +28,7 @@ public:
     std::optional<std::string> first_error() const;
     void add(const char* message);
 
-private:
+  private:
     std::vector<std::string> errors_;
     LogCapture* outer_;
 };

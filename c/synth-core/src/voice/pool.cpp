@@ -41,8 +41,12 @@ SoundFontVoice::SoundFontVoice(SoundFontVoice&&) noexcept = default;
 SoundFontVoice& SoundFontVoice::operator=(SoundFontVoice&&) noexcept = default;
 SoundFontVoice::~SoundFontVoice() = default;
 
-const std::shared_ptr<const SoundBank>& SoundFontVoice::bank() const { return impl_->bank; }
-std::uint32_t SoundFontVoice::sample_rate() const { return impl_->sample_rate; }
+const std::shared_ptr<const SoundBank>& SoundFontVoice::bank() const {
+    return impl_->bank;
+}
+std::uint32_t SoundFontVoice::sample_rate() const {
+    return impl_->sample_rate;
+}
 
 std::expected<SoundFontVoice, SynthError> create_soundfont_voice(
     std::shared_ptr<const SoundBank> bank, std::uint32_t sample_rate, std::size_t polyphony) {
@@ -51,8 +55,8 @@ std::expected<SoundFontVoice, SynthError> create_soundfont_voice(
         return std::unexpected(SynthError::unsupported_sample_rate(sample_rate));
     }
     if (polyphony == 0 || polyphony > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        return std::unexpected(SynthError::invalid_input(
-            "polyphony " + std::to_string(polyphony) + " is not accepted by the synthesizer"));
+        return std::unexpected(SynthError::invalid_input("polyphony " + std::to_string(polyphony) +
+                                                         " is not accepted by the synthesizer"));
     }
     auto impl = std::make_unique<SoundFontVoice::Impl>();
     impl->sample_rate = sample_rate;

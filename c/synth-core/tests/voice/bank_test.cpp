@@ -1,3 +1,5 @@
+#include "synth/voice/bank.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "synth/voice/bank.hpp"
 
 namespace {
 
@@ -52,8 +53,10 @@ TEST(ParseSoundBank, RejectsMalformedFilesWithTheirOwnText) {
     } cases[] = {
         {"11 bytes", Bytes(good.begin(), good.begin() + 11),
          "invalid input: SoundFont bank must contain 12 bytes to 64 MiB"},
-        {"not RIFF", not_riff, "invalid input: SoundFont bank must be an uncompressed SF2 RIFF bank"},
-        {"not sfbk", not_sfbk, "invalid input: SoundFont bank must be an uncompressed SF2 RIFF bank"},
+        {"not RIFF", not_riff,
+         "invalid input: SoundFont bank must be an uncompressed SF2 RIFF bank"},
+        {"not sfbk", not_sfbk,
+         "invalid input: SoundFont bank must be an uncompressed SF2 RIFF bank"},
         {"RIFF size one short", short_size,
          "invalid input: SoundFont RIFF size does not match the supplied asset"},
         {"no presets", no_presets,

@@ -1,9 +1,9 @@
+#include "synth/voice/error.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <system_error>
-
-#include "synth/voice/error.hpp"
 
 namespace {
 

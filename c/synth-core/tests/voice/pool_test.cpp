@@ -1,3 +1,5 @@
+#include "synth/voice/pool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "fixtures.hpp"
-#include "synth/voice/pool.hpp"
 
 namespace {
 

@@ -65,8 +65,8 @@ TEST(BassFretboardError, Texts) {
 }
 
 TEST(BassFretboardError, ArticulationPayload) {
-    const auto error = BassFretboardError::unsupported_articulation(
-        7, BassArticulation::Pop, BassTechnique::AlternatePick);
+    const auto error = BassFretboardError::unsupported_articulation(7, BassArticulation::Pop,
+                                                                    BassTechnique::AlternatePick);
     EXPECT_EQ(error.kind, BassFretboardError::Kind::UnsupportedArticulation);
     EXPECT_EQ(error.index, 7u);
     EXPECT_EQ(error.articulation, BassArticulation::Pop);

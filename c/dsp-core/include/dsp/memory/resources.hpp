@@ -10,14 +10,14 @@ namespace dsp {
 
 // Two running totals of reserved amounts behind a mutex. Safe from any thread.
 class SynthesisBudget {
-public:
+  public:
     void reserve(std::uint64_t first, std::uint64_t second);
     // Gives amounts back; giving back more than is reserved is a contract
     // breach that stops the program.
     void release(std::uint64_t first, std::uint64_t second);
     std::pair<std::uint64_t, std::uint64_t> totals() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::uint64_t first_ = 0;
     std::uint64_t second_ = 0;
@@ -29,7 +29,7 @@ std::shared_ptr<SynthesisBudget> synthesis_budget();
 // Amounts held from a budget; released when the reservation is dropped.
 // Move-only, so that each reservation is released exactly once.
 class SynthesisReservation {
-public:
+  public:
     SynthesisReservation(std::shared_ptr<SynthesisBudget> budget, std::uint64_t first,
                          std::uint64_t second);
     SynthesisReservation(SynthesisReservation&& other) noexcept;
@@ -41,7 +41,7 @@ public:
     std::uint64_t first() const { return first_; }
     std::uint64_t second() const { return second_; }
 
-private:
+  private:
     void release();
 
     std::shared_ptr<SynthesisBudget> budget_;

@@ -30,13 +30,13 @@ inline constexpr std::uint64_t kMaxPackedBankBytes = 67'108'864;
 // One row of the bank table.
 struct SoundBankRow {
     std::uint8_t index = 0;
-    std::string_view name;                      // "Bass", "Drums", "Guitar"
-    std::optional<std::uint64_t> packed_size;   // required length of the packed bytes
-    std::uint64_t rebuilt_size = 0;             // length of the rebuilt SoundFont 2 file
-    std::uint16_t preset_bank = 0;              // SoundFont preset bank of the programs
-    std::span<const std::uint8_t> programs;     // programs that must exist, increasing
-    std::string_view packed_digest;             // SHA-256 of the packed bytes, lowercase hex
-    std::string_view rebuilt_digest;            // SHA-256 of the rebuilt file, lowercase hex
+    std::string_view name;                     // "Bass", "Drums", "Guitar"
+    std::optional<std::uint64_t> packed_size;  // required length of the packed bytes
+    std::uint64_t rebuilt_size = 0;            // length of the rebuilt SoundFont 2 file
+    std::uint16_t preset_bank = 0;             // SoundFont preset bank of the programs
+    std::span<const std::uint8_t> programs;    // programs that must exist, increasing
+    std::string_view packed_digest;            // SHA-256 of the packed bytes, lowercase hex
+    std::string_view rebuilt_digest;           // SHA-256 of the rebuilt file, lowercase hex
 };
 
 // The rows of banks 0, 1 and 2; nullptr for any other index.
@@ -48,10 +48,10 @@ std::expected<SoundBankRef, Error> get_sound_bank(std::uint8_t index);
 
 // Unpacks, checks and parses packed bytes as the bank of that index.
 std::expected<SoundBankRef, Error> load_packed_bank(std::uint8_t index,
-                                                          std::span<const std::uint8_t> packed);
+                                                    std::span<const std::uint8_t> packed);
 // The same against an explicit row (tests load banks of their own through it).
 std::expected<SoundBankRef, Error> load_packed_bank_as(const SoundBankRow& row,
-                                                             std::span<const std::uint8_t> packed);
+                                                       std::span<const std::uint8_t> packed);
 
 // Rebuilds the SoundFont 2 file of a container; exactly `rebuilt_size` bytes.
 std::expected<std::vector<std::uint8_t>, Error> unpack_sound_bank(
@@ -68,7 +68,7 @@ std::expected<std::vector<std::uint8_t>, Error> unpack_sound_bank_with(
 // Appends the 16-bit samples of a mono FLAC track to `output` (little-endian)
 // until it holds `end` bytes.
 std::expected<void, Error> decode_sample_track(std::span<const std::uint8_t> track,
-                                                     std::vector<std::uint8_t>& output,
-                                                     std::uint64_t end);
+                                               std::vector<std::uint8_t>& output,
+                                               std::uint64_t end);
 
 }  // namespace player

@@ -22,7 +22,7 @@ struct SoundFontPreset {
 // Immutable once parsed; safe to share across threads. Synthesizers made from
 // one bank share a single copy of its decoded samples.
 class SoundBank {
-public:
+  public:
     struct Impl;
     explicit SoundBank(std::unique_ptr<Impl> impl);
     ~SoundBank();
@@ -36,7 +36,7 @@ public:
     std::string_view cache_name() const;
     const Impl& impl() const { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

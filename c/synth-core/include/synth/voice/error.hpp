@@ -54,19 +54,20 @@ struct AudioError {
     };
 
     Kind kind = Kind::InvalidInput;
-    std::string text;           // Decode, Encode, UnsupportedChannelLayout, InvalidInput,
-                                // BackendUnavailable; what was allocated for AllocationFailed
-    std::error_code io;         // Io
-    std::string_view what;      // LimitExceeded: a static text naming the quantity
-    std::uint64_t value = 0;    // LimitExceeded; bytes requested for AllocationFailed
-    std::uint64_t limit = 0;    // LimitExceeded
+    std::string text;         // Decode, Encode, UnsupportedChannelLayout, InvalidInput,
+                              // BackendUnavailable; what was allocated for AllocationFailed
+    std::error_code io;       // Io
+    std::string_view what;    // LimitExceeded: a static text naming the quantity
+    std::uint64_t value = 0;  // LimitExceeded; bytes requested for AllocationFailed
+    std::uint64_t limit = 0;  // LimitExceeded
 
     static AudioError io_error(std::error_code error);
     static AudioError decode(std::string text);
     static AudioError encode(std::string text);
     static AudioError unsupported_channel_layout(std::string text);
     static AudioError invalid_input(std::string text);
-    static AudioError limit_exceeded(std::string_view what, std::uint64_t value, std::uint64_t limit);
+    static AudioError limit_exceeded(std::string_view what, std::uint64_t value,
+                                     std::uint64_t limit);
     static AudioError allocation_failed(std::string what, std::uint64_t requested_bytes);
     static AudioError backend_unavailable(std::string text);
 

@@ -20,7 +20,7 @@ inline constexpr std::uint32_t kMinSoundFontRate = 16000;
 inline constexpr std::uint32_t kMaxSoundFontRate = 192000;
 
 class SoundFontVoice {
-public:
+  public:
     struct Impl;
     explicit SoundFontVoice(std::unique_ptr<Impl> impl);
     SoundFontVoice(SoundFontVoice&&) noexcept;
@@ -31,7 +31,7 @@ public:
     std::uint32_t sample_rate() const;
     Impl& impl() { return *impl_; }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

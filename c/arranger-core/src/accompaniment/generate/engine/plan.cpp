@@ -90,10 +90,8 @@ MeasureChord chord_time_span(const sequencer::Song& song, std::size_t index) {
     const std::uint64_t end_tick = base::sat_add(chord.start_tick, chord.length_ticks);
     return MeasureChord{
         .symbol = chord.symbol,
-        .start_seconds = static_cast<float>(
-            song_tick_seconds(song, chord.start_tick)),
-        .end_seconds =
-            static_cast<float>(song_tick_seconds(song, end_tick)),
+        .start_seconds = static_cast<float>(song_tick_seconds(song, chord.start_tick)),
+        .end_seconds = static_cast<float>(song_tick_seconds(song, end_tick)),
     };
 }
 

@@ -146,7 +146,9 @@ TravelMatrix default_hand_travel_matrix() {
     return matrix;
 }
 
-DrumKitLimits default_drum_kit_limits() { return DrumKitLimits{}; }
+DrumKitLimits default_drum_kit_limits() {
+    return DrumKitLimits{};
+}
 
 DrumKitPlanError DrumKitPlanError::invalid_setup(std::string text) {
     return with_text(Kind::InvalidSetup, std::move(text));

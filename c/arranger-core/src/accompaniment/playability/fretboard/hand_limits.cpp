@@ -71,8 +71,7 @@ std::string BassFretboardError::to_string() const {
             return fmt::format("bass event {} must be a pitched note in MIDI range 28..=55", index);
         case Kind::UnsupportedArticulation:
             return fmt::format("bass event {} uses unsupported articulation {} for {}", index,
-                               bass_articulation_name(articulation),
-                               bass_technique_name(mode));
+                               bass_articulation_name(articulation), bass_technique_name(mode));
         case Kind::RequiredNoteUnreachable:
             return fmt::format(
                 "required bass event {} at tick {} has no reachable fingering under this policy",

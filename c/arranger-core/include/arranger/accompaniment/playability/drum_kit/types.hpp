@@ -87,17 +87,17 @@ TravelMatrix default_hand_travel_matrix();
 
 // A default-made record is the default kit.
 struct DrumKitLimits {
-    std::uint64_t work_budget = 4'000'000;        // 1..=64,000,000 per planning or verification run
-    std::uint16_t hand_recovery_ms = 55;          // 55..=1000
-    std::uint16_t foot_recovery_ms = 70;          // 70..=1000
+    std::uint64_t work_budget = 4'000'000;  // 1..=64,000,000 per planning or verification run
+    std::uint16_t hand_recovery_ms = 55;    // 55..=1000
+    std::uint16_t foot_recovery_ms = 70;    // 70..=1000
     TravelMatrix hand_travel_ms = default_hand_travel_matrix();  // each <= 500, zero diagonal,
-                                                                  // symmetric
-    std::uint16_t pedal_change_ms = 35;           // 1..=500
-    std::uint16_t hi_hat_lead_ms = 20;            // 1..=500
-    std::uint16_t hi_hat_tail_ms = 20;            // 1..=1000
-    std::uint16_t choke_ms = 50;                  // 1..=1000
-    std::uint8_t optional_velocity_ceiling = 64;  // 1..=64
-    bool double_pedal = false;                    // the left foot may also play the kick
+                                                                 // symmetric
+    std::uint16_t pedal_change_ms = 35;                          // 1..=500
+    std::uint16_t hi_hat_lead_ms = 20;                           // 1..=500
+    std::uint16_t hi_hat_tail_ms = 20;                           // 1..=1000
+    std::uint16_t choke_ms = 50;                                 // 1..=1000
+    std::uint8_t optional_velocity_ceiling = 64;                 // 1..=64
+    bool double_pedal = false;  // the left foot may also play the kick
     bool fixed_hi_hat = false;  // no hi-hat pedal: open and pedal hi-hat are unplayable
 
     bool operator==(const DrumKitLimits&) const = default;
