@@ -3,6 +3,7 @@
 // level switch, and reports which levels ran.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "dovavu_zir/surface/buffer.hpp"

@@ -1,4 +1,7 @@
 #pragma once
+#if !defined(__x86_64__)
+#error "the CPU renderer's pixel loops are written for x86-64"
+#endif
 // Shared pieces of the row loops: the one-pixel forms that finish every row at
 // every level, and the SSE2 lane arithmetic (baseline x86-64, so every level
 // may inline it).
