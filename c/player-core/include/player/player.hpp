@@ -10,3 +10,5 @@
 #include "player/parts/score.hpp"
 #include "player/session/document.hpp"
 #include "player/session/document_file.hpp"
+#include "player/stream/kit.hpp"
+#include "player/stream/voice.hpp"
