@@ -295,6 +295,27 @@ TEST(InstrumentEngineKit, AHardSilenceMidRampLandsEveryMemberOnItsTarget) {
     EXPECT_EQ(kit.members[0].current, (ChannelGain{0.0f, 0.0f}));  // not soloed
 }
 
+TEST(InstrumentEngineKit, AHardSilenceCutsTheKitASoftOneLetsItRing) {
+    for (const bool hard : {false, true}) {
+        auto engine = create_instrument_engine(Role::drums, 48000, Sound{});
+        ASSERT_TRUE(engine) << engine.error().to_string();
+        play_instrument_event(*engine, note(49, 127), true);  // a long crash
+        play_instrument_event(*engine, note(38, 127), true);
+        std::vector<float> left(1024), right(1024);
+        render_instrument(*engine, left, right);
+        silence_instrument(*engine, hard);
+        render_instrument(*engine, left, right);  // the cut's short fade
+        left.assign(4096, 0.0f);
+        right.assign(4096, 0.0f);
+        render_instrument(*engine, left, right);
+        if (hard) {
+            EXPECT_EQ(energy(left) + energy(right), 0.0);
+        } else {
+            EXPECT_GT(energy(left) + energy(right), 1.0);
+        }
+    }
+}
+
 TEST(InstrumentEngineOutput, SoftLimiter) {
     const std::vector<std::pair<float, float>> table = {
         {0.0f, 0.0f},
