@@ -40,6 +40,7 @@
 #include "arranger/groove/generation/feel.hpp"
 #include "arranger/strum/planner/configuration.hpp"
 #include "arranger/strum/planner/error.hpp"
+#include "arranger/strum/planner/family.hpp"
 #include "arranger/strum/planner/model.hpp"
 #include "arranger/style/assembly/registry.hpp"
 #include "arranger/style/bass_pattern.hpp"
