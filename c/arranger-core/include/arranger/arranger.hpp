@@ -42,6 +42,7 @@
 #include "arranger/strum/planner/error.hpp"
 #include "arranger/strum/planner/family.hpp"
 #include "arranger/strum/planner/model.hpp"
+#include "arranger/strum/planner/preparation.hpp"
 #include "arranger/strum/planner/timing.hpp"
 #include "arranger/style/assembly/registry.hpp"
 #include "arranger/style/bass_pattern.hpp"
