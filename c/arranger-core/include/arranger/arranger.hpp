@@ -38,6 +38,7 @@
 #include "arranger/comp/keys/validation.hpp"
 #include "arranger/groove/generation/clocking.hpp"
 #include "arranger/groove/generation/feel.hpp"
+#include "arranger/strum/planner/catalog/roles.hpp"
 #include "arranger/strum/planner/configuration.hpp"
 #include "arranger/strum/planner/error.hpp"
 #include "arranger/strum/planner/family.hpp"
