@@ -1,5 +1,6 @@
 #include "arranger/strum/planner/preparation.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "arranger/strum/planner/timing.hpp"

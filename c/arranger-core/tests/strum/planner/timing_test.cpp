@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "arranger/accompaniment/generate/engine/draws.hpp"
+
 namespace arranger {
 namespace {
 
@@ -146,6 +148,18 @@ TEST(ChordChangePreparation, UsesTheBoundsOfTheLeftRole) {
               80u + 90u + 50u);
     GuitarConfiguration configuration;
     EXPECT_EQ(hand_bounds(configuration), kBounds);
+}
+
+TEST(HandBoundTicks, CeilingAtThePlanningTempo) {
+    // ceil(ms x tempo x ticks per quarter / 60000), saturating.
+    EXPECT_EQ(ms_to_ticks_ceil(60, 200.0f, 960), 192u);
+    EXPECT_EQ(ms_to_ticks_ceil(45, 120.0f, 960), 87u);  // 86.4
+    const Grip a = grip({{2, 2}, {3, 3}});
+    const Grip b = grip({{2, 3}});
+    const auto change = prepare(a, b);
+    EXPECT_EQ(ms_to_ticks_ceil(static_cast<double>(change.milliseconds), 160.0f, 960), 128u);
+    EXPECT_EQ(ms_to_ticks_ceil(50, kNaN, 960), 0u);
+    EXPECT_EQ(ms_to_ticks_ceil(1e300, 320.0f, 9600), std::numeric_limits<std::uint64_t>::max());
 }
 
 PlaybackInstruction comp(std::uint64_t start, std::uint64_t end, std::uint8_t action) {

@@ -3,7 +3,6 @@
 // a written no-chord, look a tick up among spans, and prepare the song's
 // meter for the ordinary strum road or the catalog road. Pure functions that
 // change nothing.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
