@@ -14,7 +14,7 @@
 
 namespace arranger {
 
-// The action byte of a comping (part 2) playback instruction as the guitar
+// The action byte of a comping-part playback instruction as the guitar
 // reads it.
 enum class CompingAction : std::uint8_t {
     HoldContinuation = 0,  // continues the chord of the directly preceding hold; no attack
