@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arranger/accompaniment/generate/engine/plan.hpp"
+#include "arranger/bassline/line.hpp"
 
 namespace sequencer {
 struct Song;
@@ -20,10 +21,6 @@ namespace arranger {
 // Lowest and highest bass pitch of approach notes and chord tones.
 inline constexpr std::uint8_t kMotifBassLow = 28;
 inline constexpr std::uint8_t kMotifBassHigh = 55;
-
-// Bass note roles read here.
-inline constexpr std::uint8_t kBassRoleRoot = 0;
-inline constexpr std::uint8_t kBassRoleApproach = 5;
 
 // Removes bass events off the recipe's grid, in place: a chord's first note
 // always stays; recipe 3 keeps quarters and the bar's last eighth, recipes 6
