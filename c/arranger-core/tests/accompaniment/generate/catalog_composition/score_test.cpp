@@ -197,14 +197,47 @@ TEST_F(DenseVariation, LeavesAccentedOnPulseFarAndOtherStrokes) {
     EXPECT_TRUE(strokes.contains({x + 30, 3}));
     EXPECT_TRUE(strokes.contains({x + 241, kHat}));
     EXPECT_FALSE(strokes.contains({x - 90, kHat}));
-    // A stroke on the pulse grid stays.
-    CatalogStrokeMap on_pulse;
-    const std::uint64_t pulse_tick = (x / 960 + 1) * 960;
-    if (pulse_tick - x <= 240) {
-        strokes[{pulse_tick, kHat}] = {0, 0, 0, kHat};
-        add(1);
-        EXPECT_TRUE(strokes.contains({pulse_tick, kHat}));
+}
+
+TEST(CatalogVariationStrokes, DenseVariationLeavesStrokesOnThePulseGrid) {
+    // A phrase whose even call step lies a quarter pulse from a pulse.
+    std::uint64_t phrase = 0;
+    std::uint64_t d = 0;
+    for (;; ++phrase) {
+        d = choose_call_answer_steps(0x1234, phrase, 0).call & ~std::uint64_t{1};
+        if (d % 8 == 2 || d % 8 == 6) break;
     }
+    const CatalogMeasure m{0, 0, 4 * phrase * 3840, 3840, 960, 4 * phrase, 960, 0, 1};
+    const std::uint64_t x = m.start + d * 120;
+    const std::uint64_t pulse_tick = d % 8 == 2 ? x - 240 : x + 240;
+    CatalogStrokeMap strokes;
+    strokes[{pulse_tick, 2}] = {0, 0, 0, 2};
+    add_catalog_variation_strokes(strokes, catalog_groove_recipe(19), 19, m, ~std::uint64_t{0},
+                                  0x1234, 1);
+    EXPECT_TRUE(strokes.contains({pulse_tick, 2}));
+    EXPECT_TRUE(strokes.contains({x, 1}));
+}
+
+TEST(CatalogVariationStrokes, WrittenMeasuresMeasureThePulseGridFromTheirStart) {
+    std::uint64_t phrase = 0;
+    std::uint64_t d = 0;
+    for (;; ++phrase) {
+        d = choose_call_answer_steps(0x1234, phrase, 0).call & ~std::uint64_t{1};
+        if (d % 8 == 6) break;
+    }
+    // A written measure starting at 100: its pulses lie at 100 + k x 960.
+    const CatalogMeasure m{1, 0, 100, 3840, 960, 4 * phrase, 960, 0, 1};
+    const std::uint64_t x = 100 + d * 120;
+    const std::uint64_t on_grid = x + 240;               // 100 + (d + 2) x 120
+    const std::uint64_t off_grid = (x / 960 + 1) * 960;  // a multiple of 960, 140 after x
+    ASSERT_LT(off_grid - x, 240u);
+    CatalogStrokeMap strokes;
+    strokes[{on_grid, 2}] = {0, 0, 0, 2};
+    strokes[{off_grid, 2}] = {0, 0, 0, 2};
+    add_catalog_variation_strokes(strokes, catalog_groove_recipe(19), 19, m, ~std::uint64_t{0},
+                                  0x1234, 1);
+    EXPECT_TRUE(strokes.contains({on_grid, 2}));
+    EXPECT_FALSE(strokes.contains({off_grid, 2}));
 }
 
 TEST_F(DenseVariation, MovesAQuarterPulseWhenTheSpotIsTaken) {
