@@ -393,3 +393,50 @@ TEST(CatalogGrooveScore, EveryKindInFourMeters) {
 
 }  // namespace
 }  // namespace arranger
+
+namespace arranger {
+namespace {
+
+// The chart road scores the same recipes on written measures.
+TEST(CatalogGrooveScore, ChartClocksOfSevenEight) {
+    const sequencer::Song song = catalog_test::bar_song(7, 8, 6, 900);
+    for (const bool doubled : {false, true}) {
+        const auto clock = chart_catalog_clock(song, 1, 0, doubled);
+        ASSERT_TRUE(clock.has_value());
+        for (std::uint8_t kind = 0; kind < 54; ++kind) {
+            SCOPED_TRACE(testing::Message() << int{kind} << " doubled " << doubled);
+            const auto events =
+                score_catalog_drums(song, catalog_test::style_settings(kind),
+                                    drum_part_policy(default_generation_options()), *clock);
+            ASSERT_TRUE(events.has_value());
+            std::map<std::uint64_t, int> hands;
+            for (std::size_t i = 0; i < events->size(); ++i) {
+                const DrumEvent& e = (*events)[i];
+                if (i > 0) {
+                    EXPECT_LE((*events)[i - 1].tick, e.tick);
+                }
+                EXPECT_LE(e.tick + e.duration_ticks, song.length_ticks);
+                if (e.piece != sequencer::DrumPiece::Kick &&
+                    e.piece != sequencer::DrumPiece::PedalHiHat) {
+                    ++hands[e.tick];
+                    EXPECT_LE(hands[e.tick], 2);
+                }
+            }
+            if (kind == 5 && !doubled) {
+                // Rock's snare steps 8 and 24 on the running step count: a 2/4
+                // measure of 16 steps, then a 3/8 measure of 24 steps of 60 ticks.
+                std::vector<std::uint64_t> snares;
+                for (const DrumEvent& e : *events) {
+                    if (e.piece == sequencer::DrumPiece::Snare && e.articulation == 0 &&
+                        e.tick < 6720) {
+                        snares.push_back(e.tick);
+                    }
+                }
+                EXPECT_EQ(snares, (std::vector<std::uint64_t>{960, 2400, 3360, 5280, 6240}));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace arranger
