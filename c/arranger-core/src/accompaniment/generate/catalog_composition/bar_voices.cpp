@@ -49,7 +49,7 @@ void offer_touch_ghosts(CatalogStrokeMap& strokes, const CatalogMeasure& measure
             if (it->first.second <= piece_byte(DrumPiece::HighTom)) ++hands;
         }
         if (hands > 1) continue;
-        strokes[{t, snare}] = CatalogStroke{0, 0, sequencer::kArticulationGhost, snare};
+        strokes[{t, snare}] = CatalogDrumStroke{0, 0, sequencer::kArticulationGhost, snare};
     }
 }
 
@@ -81,7 +81,7 @@ void compose_catalog_bar_voices(CatalogStrokeMap& strokes, const CatalogGrooveRe
                                 const sequencer::Song& song, const GenerationOptions& drum_policy) {
     const std::uint64_t song_length = song.length_ticks;
     const std::uint64_t bars = recipe.pattern_bars;
-    const auto put = [&](std::uint64_t tick, std::uint8_t piece, CatalogStroke stroke) {
+    const auto put = [&](std::uint64_t tick, std::uint8_t piece, CatalogDrumStroke stroke) {
         if (tick < song_length) strokes[{tick, piece}] = stroke;
     };
 
@@ -90,18 +90,18 @@ void compose_catalog_bar_voices(CatalogStrokeMap& strokes, const CatalogGrooveRe
         const VariedOnset varied =
             vary_phrase_onset(style_kind, drum_policy.seed, measure, at.tick);
         if (!varied.keep) continue;
-        put(varied.tick, kick, CatalogStroke{1, 0, sequencer::kArticulationPlain, kick});
+        put(varied.tick, kick, CatalogDrumStroke{1, 0, sequencer::kArticulationPlain, kick});
     }
     const std::uint8_t snare = piece_byte(DrumPiece::Snare);
     for (const StepPosition& at : catalog_step_positions(measure, bars, recipe.snare_steps)) {
-        put(at.tick, snare, CatalogStroke{1, 0, recipe.snare_articulation, snare});
+        put(at.tick, snare, CatalogDrumStroke{1, 0, recipe.snare_articulation, snare});
     }
     const bool keeps_off_pulse_cymbal =
         style_kind == 21 || style_kind == 22 || drum_policy.drum_variation != 0;
     const std::uint8_t cymbal = recipe.cymbal_piece;
     for (const StepPosition& at : catalog_step_positions(measure, bars, recipe.cymbal_steps)) {
         if (!keeps_off_pulse_cymbal && at.step % 8 != 0) continue;
-        put(at.tick, cymbal, CatalogStroke{0, 0, sequencer::kArticulationPlain, cymbal});
+        put(at.tick, cymbal, CatalogDrumStroke{0, 0, sequencer::kArticulationPlain, cymbal});
     }
 
     if (drum_policy.drum_touch == 1) offer_touch_ghosts(strokes, measure, song_length);
@@ -113,7 +113,7 @@ void compose_catalog_bar_voices(CatalogStrokeMap& strokes, const CatalogGrooveRe
         for (const StepPosition& at : catalog_step_positions(measure, bars, step)) {
             const std::uint8_t accent =
                 hit.articulation == sequencer::kArticulationAccented ? 1 : 0;
-            put(at.tick, hit.piece, CatalogStroke{accent, 0, hit.articulation, hit.piece});
+            put(at.tick, hit.piece, CatalogDrumStroke{accent, 0, hit.articulation, hit.piece});
         }
     }
 }

@@ -105,7 +105,7 @@ void add_catalog_variation_strokes(CatalogStrokeMap& strokes, const CatalogGroov
         std::uint64_t x = measure.start + offset;
         if (offset >= measure.length || x >= song_length) continue;
         if (sparse) {
-            strokes[{x, piece}] = CatalogStroke{0, 1, sequencer::kArticulationGhost, piece};
+            strokes[{x, piece}] = CatalogDrumStroke{0, 1, sequencer::kArticulationGhost, piece};
             continue;
         }
         if (strokes.contains({x, piece})) {
@@ -120,7 +120,7 @@ void add_catalog_variation_strokes(CatalogStrokeMap& strokes, const CatalogGroov
             }
         }
         remove_nearest_cymbal(strokes, recipe, measure, x);
-        strokes[{x, piece}] = CatalogStroke{0, 1, sequencer::kArticulationPlain, piece};
+        strokes[{x, piece}] = CatalogDrumStroke{0, 1, sequencer::kArticulationPlain, piece};
     }
 }
 

@@ -66,7 +66,7 @@ TEST(CatalogBarVoices, TouchGhostsKeepAStepAwayFromSnaresAndTwoHands) {
     EXPECT_FALSE(strokes.contains({720, kSnare}));
     ASSERT_TRUE(strokes.contains({840, kSnare}));
     ASSERT_TRUE(strokes.contains({2640, kSnare}));
-    EXPECT_EQ(strokes.at({2640, kSnare}), (CatalogStroke{0, 0, 1, kSnare}));
+    EXPECT_EQ(strokes.at({2640, kSnare}), (CatalogDrumStroke{0, 0, 1, kSnare}));
 
     // Odd bars offer step 14; two hand strokes already in the map refuse it.
     RecipeFixture busy{.kick = {}, .snare = {}, .cymbal = {14}, .extra = {}};
@@ -93,8 +93,8 @@ TEST(CatalogBarVoices, LaterVoicesReplaceAStrokeOfTheSamePieceAndTick) {
     CatalogStrokeMap strokes;
     compose_catalog_bar_voices(strokes, fixture.recipe(), kPlainKind, bar(0), song, policy(1, 0));
     ASSERT_EQ(strokes.size(), 2u);
-    EXPECT_EQ(strokes.at({0, kKick}), (CatalogStroke{0, 0, 0, kKick}));
-    EXPECT_EQ(strokes.at({960, kSnare}), (CatalogStroke{1, 0, 2, kSnare}));
+    EXPECT_EQ(strokes.at({0, kKick}), (CatalogDrumStroke{0, 0, 0, kKick}));
+    EXPECT_EQ(strokes.at({960, kSnare}), (CatalogDrumStroke{1, 0, 2, kSnare}));
 }
 
 TEST(CatalogBarVoices, OffPulseCymbalAndGhostExtrasNeedVariation) {
@@ -113,7 +113,7 @@ TEST(CatalogBarVoices, OffPulseCymbalAndGhostExtrasNeedVariation) {
     CatalogStrokeMap varied;
     compose_catalog_bar_voices(varied, fixture.recipe(), 5, bar(0), song, policy(1, 0));
     EXPECT_EQ(varied.size(), 5u);
-    EXPECT_EQ(varied.at({2400, kSnare}), (CatalogStroke{0, 0, 1, kSnare}));
+    EXPECT_EQ(varied.at({2400, kSnare}), (CatalogDrumStroke{0, 0, 1, kSnare}));
     RecipeFixture soft = fixture;
     soft.soft = 1;
     CatalogStrokeMap soft_strokes;
@@ -143,7 +143,7 @@ GrooveSettings plain_settings() {
 
 struct LevelCase {
     std::uint8_t piece;
-    CatalogStroke stroke;
+    CatalogDrumStroke stroke;
     std::uint8_t kind;
     std::uint8_t soft;
     float intensity;

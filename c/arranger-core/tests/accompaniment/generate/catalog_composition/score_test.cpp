@@ -183,7 +183,7 @@ TEST_F(DenseVariation, ReplacesTheNearestPlainOffPulseCymbalEarlierFirst) {
     add(1);
     EXPECT_FALSE(strokes.contains({x - 60, kHat}));
     EXPECT_TRUE(strokes.contains({x + 60, kHat}));
-    EXPECT_EQ(strokes.at({x, kSnare}), (CatalogStroke{0, 1, 0, kSnare}));
+    EXPECT_EQ(strokes.at({x, kSnare}), (CatalogDrumStroke{0, 1, 0, kSnare}));
     EXPECT_EQ(strokes.size(), 2u);
 }
 
@@ -243,8 +243,8 @@ TEST(CatalogVariationStrokes, WrittenMeasuresMeasureThePulseGridFromTheirStart) 
 TEST_F(DenseVariation, MovesAQuarterPulseWhenTheSpotIsTaken) {
     strokes[{x, kSnare}] = {1, 0, 0, kSnare};
     add(1);
-    EXPECT_EQ(strokes.at({x, kSnare}), (CatalogStroke{1, 0, 0, kSnare}));
-    EXPECT_EQ(strokes.at({x + 240, kSnare}), (CatalogStroke{0, 1, 0, kSnare}));
+    EXPECT_EQ(strokes.at({x, kSnare}), (CatalogDrumStroke{1, 0, 0, kSnare}));
+    EXPECT_EQ(strokes.at({x + 240, kSnare}), (CatalogDrumStroke{0, 1, 0, kSnare}));
 }
 
 TEST_F(DenseVariation, LevelTwoAddsTheAnswer) {
@@ -263,8 +263,8 @@ TEST(CatalogVariationStrokes, SparseCymbalsGetGhostsAndRemoveNothing) {
     for (std::uint64_t t = 3840; t < 7680; t += 120) strokes[{t, 2}] = {0, 0, 0, 2};
     add_catalog_variation_strokes(strokes, rock, 5, m, 100000, 77, 2);
     EXPECT_EQ(strokes.size(), 32u + 2u);
-    EXPECT_EQ(strokes.at({3840 + steps.call * 120, 1}), (CatalogStroke{0, 1, 1, 1}));
-    EXPECT_EQ(strokes.at({3840 + steps.answer * 120, 1}), (CatalogStroke{0, 1, 1, 1}));
+    EXPECT_EQ(strokes.at({3840 + steps.call * 120, 1}), (CatalogDrumStroke{0, 1, 1, 1}));
+    EXPECT_EQ(strokes.at({3840 + steps.answer * 120, 1}), (CatalogDrumStroke{0, 1, 1, 1}));
     // Soft kinds use the low tom, bluegrass the pedal hi-hat, the club kinds a hi-hat.
     const std::pair<std::uint8_t, std::uint8_t> pieces[] = {
         {49, 7}, {40, 4}, {28, 2}, {33, 3}, {19, 1}};

@@ -20,19 +20,19 @@ struct Song;
 
 namespace arranger {
 
-struct CatalogStroke {
+struct CatalogDrumStroke {
     std::uint8_t accent = 0;
     std::uint8_t fill = 0;
     std::uint8_t articulation = 0;
     std::uint8_t piece = 0;
 
-    bool operator==(const CatalogStroke&) const = default;
+    bool operator==(const CatalogDrumStroke&) const = default;
 };
 
 // (tick, piece) to its stroke, in ascending (tick, piece) order; a later
 // stroke of a piece at a tick replaces the earlier one.
 using CatalogStrokeKey = std::pair<std::uint64_t, std::uint8_t>;
-using CatalogStrokeMap = std::map<CatalogStrokeKey, CatalogStroke>;
+using CatalogStrokeMap = std::map<CatalogStrokeKey, CatalogDrumStroke>;
 
 // Adds the strokes of one measure: the kick (its off-pulse onsets varied per
 // phrase), the snare, the cymbal (off-pulse strokes only with drum variation
