@@ -5,6 +5,7 @@
 #include "arranger/accompaniment/band/finish.hpp"
 #include "arranger/accompaniment/band/guitar_capture.hpp"
 #include "arranger/accompaniment/band/plan_helpers.hpp"
+#include "arranger/accompaniment/generate/catalog_reachability/admission.hpp"
 #include "arranger/accompaniment/generate/catalog_reachability/error.hpp"
 #include "arranger/accompaniment/generate/engine/alt_time.hpp"
 #include "arranger/accompaniment/generate/engine/draws.hpp"
