@@ -15,6 +15,7 @@
 #include "arranger/accompaniment/generate/engine/measures.hpp"
 #include "arranger/accompaniment/generate/engine/options.hpp"
 #include "arranger/accompaniment/generate/engine/plan.hpp"
+#include "arranger/accompaniment/generate/engine/touch.hpp"
 #include "arranger/accompaniment/generate/orderings.hpp"
 #include "arranger/accompaniment/guitar_data/capture/validation.hpp"
 #include "arranger/accompaniment/playability/drum_kit/constraints.hpp"
