@@ -27,6 +27,7 @@
 #include "arranger/accompaniment/playability/fretboard/hand_limits.hpp"
 #include "arranger/accompaniment/playability/fretboard/reachability.hpp"
 #include "arranger/accompaniment/playability/fretboard/solving.hpp"
+#include "arranger/accompaniment/rhythm_controls/controls.hpp"
 #include "arranger/bassline/controls.hpp"
 #include "arranger/bassline/error.hpp"
 #include "arranger/bassline/input.hpp"
