@@ -193,6 +193,27 @@ TEST(CatalogBassAdmission, ANoteDroppedAtTheMaximumTempoStaysDropped) {
     EXPECT_EQ(events, line);
 }
 
+TEST(CatalogBassAdmission, IndicesReferToTheAdmittedList) {
+    const sequencer::Song song = testing::bare_song(2, 120.0f);
+    // At 320 BPM the passing note is too close to the root and D3 is out of
+    // reach from F1; the plan drops the one and moves the other to D2.
+    const std::vector<BassEvent> line = {
+        note(0, 29, 100), note(150, 40, 100, kBassRoleOther),
+        note(480, 50, 480, kBassRoleRoot, BassArticulation::Legato)};
+    std::vector<BassEvent> events = line;
+    auto outcome =
+        admit_catalog_reachability_owned(song, BassInstrument::Finger, events, 320.0f, kSettings);
+    ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
+    ASSERT_TRUE(outcome->has_value());
+    const BassReachability& reach = (*outcome)->reachability;
+    EXPECT_EQ(solved_event_indices(reach.positions), (std::vector<std::uint64_t>{0, 2}));
+    EXPECT_EQ(reach.omitted, std::vector<std::uint64_t>{1});
+    EXPECT_EQ(reach.reregistered, std::vector<std::uint64_t>{2});
+    BassEvent moved = line[2];
+    moved.pitch = 38;
+    EXPECT_EQ(events, (std::vector<BassEvent>{line[0], moved}));
+}
+
 TEST(CatalogBassAdmission, TheSongTempoMayNotDropAFurtherNote) {
     const sequencer::Song song = testing::bare_song(2, 120.0f);
     // Against the reference the F1 root rests before the passing C3, so the
