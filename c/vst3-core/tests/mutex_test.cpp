@@ -50,13 +50,22 @@ TEST(PoisonMutex, AHolderLeavingByExceptionPoisons) {
     EXPECT_TRUE(mutex.is_poisoned());
 }
 
-TEST(PoisonMutex, AnOrdinaryReleaseAndAnExplicitPoison) {
+// Takes and releases the mutex in a destructor, that is while the stack
+// unwinds for an exception that never passes through the holder itself.
+struct LocksWhileUnwinding {
+    PoisonMutex& mutex;
+    ~LocksWhileUnwinding() {
+        auto guard = mutex.lock();
+        EXPECT_TRUE(guard.has_value());
+    }
+};
+
+TEST(PoisonMutex, OnlyAnExceptionThroughTheHolderPoisons) {
     PoisonMutex mutex;
     try {
+        LocksWhileUnwinding unwinding{mutex};
         throw std::runtime_error("outer");
     } catch (...) {
-        // Taken and released while an exception is being handled, not thrown
-        // through the holder: the mutex stays clean.
         auto guard = mutex.lock();
         EXPECT_TRUE(guard.has_value());
     }

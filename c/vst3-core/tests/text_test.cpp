@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "vst3/vst3.hpp"
 
@@ -81,7 +82,7 @@ TEST(TextDecode, EightBitFieldsStopAtZeroOrEnd) {
 TEST(TextDecode, WideFieldsReplaceLoneSurrogates) {
     const struct {
         const char* what;
-        std::u16string units;
+        std::vector<char16> units;  // exactly the field, no zero after it
         std::string text;
     } rows[] = {
         {"terminated", {u'a', u'b', 0, u'c'}, "ab"},
