@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "vst3/vst3.hpp"
 
@@ -112,6 +114,29 @@ TEST(ObjectGuard, AThrownFailureBecomesTheFaultResult) {
         throw std::bad_alloc();
     });
     EXPECT_TRUE(ran);
+}
+
+TEST(ObjectThreads, ConcurrentQueriesAndReleasesKeepTheCount) {
+    bool freed = false;
+    auto* frame = new Frame(&freed);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([frame] {
+            for (int i = 0; i < 20000; ++i) {
+                void* loop = nullptr;
+                if (frame->queryInterface(IRunLoop::iid.data(), &loop) == kResultOk) {
+                    static_cast<IRunLoop*>(loop)->release();
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(frame->reference_count(), 1u);
+    EXPECT_FALSE(freed);
+    EXPECT_EQ(frame->release(), 0u);
+    EXPECT_TRUE(freed);
 }
 
 }  // namespace
