@@ -77,7 +77,10 @@ void fill_char8(char8* dest, std::size_t capacity, std::string_view text) noexce
         return;
     }
     std::memset(dest, 0, capacity);
-    std::memcpy(dest, text.data(), std::min(text.size(), capacity - 1));
+    const std::size_t n = std::min(text.size(), capacity - 1);
+    if (n > 0) {
+        std::memcpy(dest, text.data(), n);
+    }
 }
 
 void fill_char16(char16* dest, std::size_t capacity, std::string_view text) noexcept {
