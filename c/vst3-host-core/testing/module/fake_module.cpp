@@ -88,17 +88,21 @@ FAKE_EXPORT int vantorelle_fake_live_objects() {
 // Copies the call log (one call a line) into `buffer` as far as it fits with
 // a terminating zero; returns the full length.
 FAKE_EXPORT std::size_t vantorelle_fake_calls(char* buffer, std::size_t size) {
-    std::string text;
-    for (const auto& call : world_ref().calls()) {
-        text += call;
-        text += '\n';
+    try {
+        std::string text;
+        for (const auto& call : world_ref().calls()) {
+            text += call;
+            text += '\n';
+        }
+        if (buffer != nullptr && size > 0) {
+            const std::size_t n = std::min(text.size(), size - 1);
+            std::memcpy(buffer, text.data(), n);
+            buffer[n] = '\0';
+        }
+        return text.size();
+    } catch (...) {
+        return 0;
     }
-    if (buffer != nullptr && size > 0) {
-        const std::size_t n = std::min(text.size(), size - 1);
-        std::memcpy(buffer, text.data(), n);
-        buffer[n] = '\0';
-    }
-    return text.size();
 }
 
 FAKE_EXPORT bool ModuleEntry(void*) {

@@ -43,8 +43,9 @@ void FakeWorld::clear_calls() {
 
 namespace {
 
-// Shared base of every fake: world, live count, logging and answers. The
-// guard turns a failure of the kit itself into kInternalError.
+// Shared base of every fake: world, live count, logging and answers. Every
+// method of a fake is noexcept, so a failure of the kit itself (memory for the
+// log) ends the test program instead of unwinding into the caller's table.
 template <typename Derived, typename... Interfaces>
 class FakeBase : public Object<Derived, Interfaces...> {
   public:
@@ -90,12 +91,12 @@ class ComponentPart : public Base {
   public:
     using Base::Base;
 
-    tresult initialize(FUnknown* context) override {
+    tresult initialize(FUnknown* context) noexcept override {
         return this->call("IPluginBase::initialize", pointer_text(context));
     }
-    tresult terminate() override { return this->call("IPluginBase::terminate"); }
+    tresult terminate() noexcept override { return this->call("IPluginBase::terminate"); }
 
-    tresult getControllerClassId(TUID classId) override {
+    tresult getControllerClassId(TUID classId) noexcept override {
         const tresult result = this->call("IComponent::getControllerClassId");
         if (classId == nullptr) {
             return kInvalidArgument;
@@ -106,10 +107,10 @@ class ComponentPart : public Base {
         std::memcpy(classId, controller_cid_->data(), 16);
         return result;
     }
-    tresult setIoMode(IoMode mode) override {
+    tresult setIoMode(IoMode mode) noexcept override {
         return this->call("IComponent::setIoMode", fmt::format("{}", mode));
     }
-    int32 getBusCount(MediaType type, BusDirection dir) override {
+    int32 getBusCount(MediaType type, BusDirection dir) noexcept override {
         this->call("IComponent::getBusCount", fmt::format("{},{}", type, dir));
         int32 count = 0;
         for (const auto& bus : this->world().settings.buses) {
@@ -117,7 +118,8 @@ class ComponentPart : public Base {
         }
         return count;
     }
-    tresult getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo* info) override {
+    tresult getBusInfo(MediaType type, BusDirection dir, int32 index,
+                       BusInfo* info) noexcept override {
         const tresult result =
             this->call("IComponent::getBusInfo", fmt::format("{},{},{}", type, dir, index), index);
         const FakeBus* bus = find_bus(this->world().settings, type, dir, index);
@@ -136,26 +138,27 @@ class ComponentPart : public Base {
         info->flags = bus->flags;
         return kResultOk;
     }
-    tresult getRoutingInfo(RoutingInfo*, RoutingInfo*) override {
+    tresult getRoutingInfo(RoutingInfo*, RoutingInfo*) noexcept override {
         const tresult result = this->call("IComponent::getRoutingInfo");
         return result == kResultOk ? kNotImplemented : result;
     }
-    tresult activateBus(MediaType type, BusDirection dir, int32 index, TBool state) override {
+    tresult activateBus(MediaType type, BusDirection dir, int32 index,
+                        TBool state) noexcept override {
         return this->call("IComponent::activateBus",
                           fmt::format("{},{},{},{}", type, dir, index, state != 0 ? 1 : 0), index);
     }
-    tresult setActive(TBool state) override {
+    tresult setActive(TBool state) noexcept override {
         return this->call("IComponent::setActive", state != 0 ? "1" : "0");
     }
-    tresult setState(IBStream* state) override {
+    tresult setState(IBStream* state) noexcept override {
         return this->call("IComponent::setState", pointer_text(state));
     }
-    tresult getState(IBStream* state) override {
+    tresult getState(IBStream* state) noexcept override {
         return this->call("IComponent::getState", pointer_text(state));
     }
 
     tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                               SpeakerArrangement* outputs, int32 numOuts) override {
+                               SpeakerArrangement* outputs, int32 numOuts) noexcept override {
         std::string args;
         for (int32 i = 0; inputs != nullptr && i < numIns; ++i) {
             args += fmt::format("{}in:{:#x}", args.empty() ? "" : ",", inputs[i]);
@@ -165,7 +168,8 @@ class ComponentPart : public Base {
         }
         return this->call("IAudioProcessor::setBusArrangements", args);
     }
-    tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement* arr) override {
+    tresult getBusArrangement(BusDirection dir, int32 index,
+                              SpeakerArrangement* arr) noexcept override {
         const tresult result =
             this->call("IAudioProcessor::getBusArrangement", fmt::format("{},{}", dir, index));
         const FakeBus* bus = find_bus(this->world().settings, MediaTypes::kAudio, dir, index);
@@ -175,16 +179,16 @@ class ComponentPart : public Base {
         *arr = bus->channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
         return result;
     }
-    tresult canProcessSampleSize(int32 size) override {
+    tresult canProcessSampleSize(int32 size) noexcept override {
         const tresult result =
             this->call("IAudioProcessor::canProcessSampleSize", fmt::format("{}", size));
         return size == SymbolicSampleSizes::kSample32 ? result : kResultFalse;
     }
-    uint32 getLatencySamples() override {
+    uint32 getLatencySamples() noexcept override {
         this->call("IAudioProcessor::getLatencySamples");
         return this->world().settings.latency_samples;
     }
-    tresult setupProcessing(ProcessSetup* setup) override {
+    tresult setupProcessing(ProcessSetup* setup) noexcept override {
         if (setup == nullptr) {
             return this->call("IAudioProcessor::setupProcessing", "null");
         }
@@ -192,14 +196,14 @@ class ComponentPart : public Base {
                           fmt::format("{},{},{},{}", setup->processMode, setup->symbolicSampleSize,
                                       setup->maxSamplesPerBlock, setup->sampleRate));
     }
-    tresult setProcessing(TBool state) override {
+    tresult setProcessing(TBool state) noexcept override {
         return this->call("IAudioProcessor::setProcessing", state != 0 ? "1" : "0");
     }
-    tresult process(ProcessData* data) override {
+    tresult process(ProcessData* data) noexcept override {
         return this->call("IAudioProcessor::process",
                           data == nullptr ? "null" : fmt::format("{}", data->numSamples));
     }
-    uint32 getTailSamples() override {
+    uint32 getTailSamples() noexcept override {
         this->call("IAudioProcessor::getTailSamples");
         return this->world().settings.tail_samples;
     }
@@ -216,25 +220,25 @@ class ControllerPart : public Base {
   public:
     using Base::Base;
 
-    tresult initialize(FUnknown* context) override {
+    tresult initialize(FUnknown* context) noexcept override {
         return this->call("IPluginBase::initialize", pointer_text(context));
     }
-    tresult terminate() override { return this->call("IPluginBase::terminate"); }
+    tresult terminate() noexcept override { return this->call("IPluginBase::terminate"); }
 
-    tresult setComponentState(IBStream* state) override {
+    tresult setComponentState(IBStream* state) noexcept override {
         return this->call("IEditController::setComponentState", pointer_text(state));
     }
-    tresult setState(IBStream* state) override {
+    tresult setState(IBStream* state) noexcept override {
         return this->call("IEditController::setState", pointer_text(state));
     }
-    tresult getState(IBStream* state) override {
+    tresult getState(IBStream* state) noexcept override {
         return this->call("IEditController::getState", pointer_text(state));
     }
-    int32 getParameterCount() override {
+    int32 getParameterCount() noexcept override {
         this->call("IEditController::getParameterCount");
         return static_cast<int32>(this->world().settings.parameters.size());
     }
-    tresult getParameterInfo(int32 index, ParameterInfo* info) override {
+    tresult getParameterInfo(int32 index, ParameterInfo* info) noexcept override {
         const tresult result =
             this->call("IEditController::getParameterInfo", fmt::format("{}", index), index);
         const auto& parameters = this->world().settings.parameters;
@@ -255,7 +259,7 @@ class ControllerPart : public Base {
         info->flags = parameter.flags;
         return kResultOk;
     }
-    tresult getParamStringByValue(ParamID id, ParamValue value, TChar* string) override {
+    tresult getParamStringByValue(ParamID id, ParamValue value, TChar* string) noexcept override {
         const tresult result =
             this->call("IEditController::getParamStringByValue", fmt::format("{},{}", id, value));
         if (string == nullptr) {
@@ -264,7 +268,7 @@ class ControllerPart : public Base {
         fill_string128(string, fmt::format("{}", value));
         return result;
     }
-    tresult getParamValueByString(ParamID id, TChar*, ParamValue* value) override {
+    tresult getParamValueByString(ParamID id, TChar*, ParamValue* value) noexcept override {
         const tresult result =
             this->call("IEditController::getParamValueByString", fmt::format("{}", id));
         if (value == nullptr) {
@@ -273,15 +277,15 @@ class ControllerPart : public Base {
         *value = 0.0;
         return result;
     }
-    ParamValue normalizedParamToPlain(ParamID id, ParamValue value) override {
+    ParamValue normalizedParamToPlain(ParamID id, ParamValue value) noexcept override {
         this->call("IEditController::normalizedParamToPlain", fmt::format("{},{}", id, value));
         return value;
     }
-    ParamValue plainParamToNormalized(ParamID id, ParamValue value) override {
+    ParamValue plainParamToNormalized(ParamID id, ParamValue value) noexcept override {
         this->call("IEditController::plainParamToNormalized", fmt::format("{},{}", id, value));
         return value;
     }
-    ParamValue getParamNormalized(ParamID id) override {
+    ParamValue getParamNormalized(ParamID id) noexcept override {
         this->call("IEditController::getParamNormalized", fmt::format("{}", id));
         for (const auto& parameter : this->world().settings.parameters) {
             if (parameter.id == id) {
@@ -290,13 +294,13 @@ class ControllerPart : public Base {
         }
         return 0.0;
     }
-    tresult setParamNormalized(ParamID id, ParamValue value) override {
+    tresult setParamNormalized(ParamID id, ParamValue value) noexcept override {
         return this->call("IEditController::setParamNormalized", fmt::format("{},{}", id, value));
     }
-    tresult setComponentHandler(IComponentHandler* handler) override {
+    tresult setComponentHandler(IComponentHandler* handler) noexcept override {
         return this->call("IEditController::setComponentHandler", pointer_text(handler));
     }
-    IPlugView* createView(FIDString name) override {
+    IPlugView* createView(FIDString name) noexcept override {
         this->call("IEditController::createView", name == nullptr ? "null" : name);
         return nullptr;
     }
@@ -309,7 +313,7 @@ class ConnectionPart : public Base {
     using Base::Base;
     ~ConnectionPart() { drop_peer(); }
 
-    tresult connect(IConnectionPoint* other) override {
+    tresult connect(IConnectionPoint* other) noexcept override {
         const tresult result = this->call("IConnectionPoint::connect", pointer_text(other));
         if (other == nullptr) {
             return kInvalidArgument;
@@ -321,14 +325,14 @@ class ConnectionPart : public Base {
         }
         return result;
     }
-    tresult disconnect(IConnectionPoint* other) override {
+    tresult disconnect(IConnectionPoint* other) noexcept override {
         const tresult result = this->call("IConnectionPoint::disconnect", pointer_text(other));
         if (other != nullptr && other == peer_) {
             drop_peer();
         }
         return result;
     }
-    tresult notify(IMessage* message) override {
+    tresult notify(IMessage* message) noexcept override {
         const char* id = message == nullptr ? nullptr : message->getMessageID();
         return this->call("IConnectionPoint::notify", id == nullptr ? "null" : id);
     }
@@ -369,7 +373,7 @@ class FactoryPart : public FakeBase<Derived, Factory> {
   public:
     using FakeBase<Derived, Factory>::FakeBase;
 
-    tresult getFactoryInfo(PFactoryInfo* info) override {
+    tresult getFactoryInfo(PFactoryInfo* info) noexcept override {
         const tresult result = this->call("IPluginFactory::getFactoryInfo");
         if (info == nullptr) {
             return kInvalidArgument;
@@ -384,12 +388,12 @@ class FactoryPart : public FakeBase<Derived, Factory> {
         info->flags = settings.factory_flags;
         return kResultOk;
     }
-    int32 countClasses() override {
+    int32 countClasses() noexcept override {
         this->call("IPluginFactory::countClasses");
         const FakeSettings& settings = this->world().settings;
         return settings.class_count.value_or(static_cast<int32>(settings.classes.size()));
     }
-    tresult getClassInfo(int32 index, PClassInfo* info) override {
+    tresult getClassInfo(int32 index, PClassInfo* info) noexcept override {
         const tresult result =
             this->call("IPluginFactory::getClassInfo", fmt::format("{}", index), index);
         const FakeClass* cls = class_at(index);
@@ -405,7 +409,7 @@ class FactoryPart : public FakeBase<Derived, Factory> {
         fill_text(info->name, cls->name);
         return kResultOk;
     }
-    tresult createInstance(FIDString cid, FIDString iid, void** obj) override {
+    tresult createInstance(FIDString cid, FIDString iid, void** obj) noexcept override {
         const tresult result = this->call(
             "IPluginFactory::createInstance",
             cid == nullptr ? "null"
@@ -446,7 +450,7 @@ class Factory2Part : public FactoryPart<Derived, Factory> {
   public:
     using FactoryPart<Derived, Factory>::FactoryPart;
 
-    tresult getClassInfo2(int32 index, PClassInfo2* info) override {
+    tresult getClassInfo2(int32 index, PClassInfo2* info) noexcept override {
         const tresult result =
             this->call("IPluginFactory2::getClassInfo2", fmt::format("{}", index), index);
         const FakeClass* cls = this->class_at(index);
@@ -483,7 +487,7 @@ class FakeFactory3 final : public Factory2Part<FakeFactory3, IPluginFactory3> {
   public:
     using Factory2Part::Factory2Part;
 
-    tresult getClassInfoUnicode(int32 index, PClassInfoW* info) override {
+    tresult getClassInfoUnicode(int32 index, PClassInfoW* info) noexcept override {
         const tresult result =
             this->call("IPluginFactory3::getClassInfoUnicode", fmt::format("{}", index), index);
         const FakeClass* cls = this->class_at(index);
@@ -504,7 +508,7 @@ class FakeFactory3 final : public Factory2Part<FakeFactory3, IPluginFactory3> {
         fill_text(info->sdkVersion, cls->sdk_version);
         return kResultOk;
     }
-    tresult setHostContext(FUnknown* context) override {
+    tresult setHostContext(FUnknown* context) noexcept override {
         return this->call("IPluginFactory3::setHostContext", pointer_text(context));
     }
 };
