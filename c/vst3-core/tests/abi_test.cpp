@@ -11,12 +11,12 @@ namespace vst3 {
 namespace {
 
 // Every method of every interface, reached at 8 x slot bytes into the method
-// table as the sheet numbers it, must be the method the sheet names there,
-// receive the arguments in the sheet's registers and return through the
-// sheet's result register.
-TEST(AbiSlots, EveryMethodSitsAtItsSheetSlot) {
-    // Slot counts of the sheet's headings.
-    const std::map<std::string, int> sheet_counts = {
+// table as the VST3 ABI numbers it, must be the method the ABI names there,
+// receive the arguments in the ABI's registers and return through the ABI's
+// result register.
+TEST(AbiSlots, EveryMethodSitsAtItsAbiSlot) {
+    // Slot counts of each interface in the VST3 ABI.
+    const std::map<std::string, int> abi_counts = {
         {"FUnknown", 3},          {"IPluginBase", 5},
         {"IPluginFactory", 7},    {"IPluginFactory2", 8},
         {"IPluginFactory3", 10},  {"IComponent", 14},
@@ -34,12 +34,12 @@ TEST(AbiSlots, EveryMethodSitsAtItsSheetSlot) {
         {"IEventHandler", 4},     {"IProcessContextRequirements", 4},
     };
     const auto all = slot_test::all_interface_slots();
-    ASSERT_EQ(all.size(), sheet_counts.size());
+    ASSERT_EQ(all.size(), abi_counts.size());
     int calls = 0;
     for (const auto& entry : all) {
         SCOPED_TRACE(entry.name);
-        ASSERT_TRUE(sheet_counts.contains(entry.name));
-        EXPECT_EQ(entry.slot_count, sheet_counts.at(entry.name));
+        ASSERT_TRUE(abi_counts.contains(entry.name));
+        EXPECT_EQ(entry.slot_count, abi_counts.at(entry.name));
         ASSERT_EQ(static_cast<int>(entry.methods.size()), entry.slot_count);
         const char* table = nullptr;
         std::memcpy(&table, entry.interface_pointer, sizeof table);
@@ -55,7 +55,7 @@ TEST(AbiSlots, EveryMethodSitsAtItsSheetSlot) {
     EXPECT_EQ(calls, 221);
 }
 
-TEST(AbiIids, BytesEqualTheSheetTextForms) {
+TEST(AbiIids, BytesEqualThePublishedTextForms) {
     const struct {
         const char* name;
         const Uid& iid;

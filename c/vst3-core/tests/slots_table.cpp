@@ -1,4 +1,4 @@
-// Generated from the slot lists of the VST3 ABI sheet; every method of every
+// Generated from the slot lists of the VST3 ABI; every method of every
 // interface is called through its raw table entry at 8 x slot bytes.
 #include "slots_table.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Recording objects for every interface and, for each of their methods, a
-// call through the raw method table with the argument types of the sheet.
+// call through the raw method table with the argument types of the ABI.
 #include <functional>
 #include <memory>
 #include <string>

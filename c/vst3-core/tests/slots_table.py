@@ -234,7 +234,7 @@ def full(name):
 
 out = []
 w = out.append
-w('// Generated from the slot lists of the VST3 ABI sheet; every method of every')
+w('// Generated from the slot lists of the VST3 ABI; every method of every')
 w('// interface is called through its raw table entry at 8 x slot bytes.')
 w('#include "slots_table.hpp"')
 w('')
