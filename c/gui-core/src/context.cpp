@@ -66,6 +66,8 @@ struct Context::Impl {
     std::vector<std::string> discard_reasons;
     std::vector<Layer> layers;
     PlatformOutput platform;
+    // What ImGui's text fields read as the clipboard: the last pasted text.
+    std::string paste_text;
     double last_time = 0.0;
     bool had_frame = false;
 
@@ -110,6 +112,10 @@ void set_clipboard(void* user_data, const char* text) {
     static_cast<Context::Impl*>(user_data)->platform.copied_text = text;
 }
 
+const char* get_clipboard(void* user_data) {
+    return static_cast<Context::Impl*>(user_data)->paste_text.c_str();
+}
+
 CursorIcon cursor_of(ImGuiMouseCursor c) {
     switch (c) {
         case ImGuiMouseCursor_None:
@@ -147,6 +153,7 @@ void Context::Impl::create_imgui() {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.SetClipboardTextFn = set_clipboard;
+    io.GetClipboardTextFn = get_clipboard;
     io.ClipboardUserData = this;
     io.KeyMap[ImGuiKey_Tab] = static_cast<int>(Key::Tab);
     io.KeyMap[ImGuiKey_LeftArrow] = static_cast<int>(Key::ArrowLeft);
@@ -243,6 +250,8 @@ void Context::Impl::new_imgui_frame(const RawInput& raw, bool first_pass) {
                 io.MouseWheelH += w->delta.x / 20.0f;
             } else if (const auto* f = std::get_if<FocusEvent>(&e)) {
                 if (!f->gained) std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+            } else if (const auto* p = std::get_if<PasteEvent>(&e)) {
+                paste_text = p->text;
             }
         }
     }

@@ -37,12 +37,6 @@ Id Id::with(std::uint64_t number) const {
     return Id(combine(value_, kNumberTag, number));
 }
 
-Id Id::with(std::initializer_list<std::string_view> texts) const {
-    Id id = *this;
-    for (const std::string_view t : texts) id = id.with(t);
-    return id;
-}
-
 std::string Id::to_hex() const {
     return fmt::format("{:016x}", value_);
 }

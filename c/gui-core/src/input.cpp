@@ -1,6 +1,7 @@
 #include "gui/input.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gui {
 
@@ -29,6 +30,15 @@ int InputState::count_presses(Key key) const {
     }));
 }
 
+void InputState::set_pointer(Vec2 pos) {
+    // A position that is not a number is no position.
+    if (std::isfinite(pos.x) && std::isfinite(pos.y)) {
+        pointer_pos_ = pos;
+    } else {
+        pointer_pos_.reset();
+    }
+}
+
 void InputState::begin_pass(const RawInput& raw, bool first_pass, double previous_time,
                             bool had_frame) {
     time_ = raw.time;
@@ -40,9 +50,9 @@ void InputState::begin_pass(const RawInput& raw, bool first_pass, double previou
     events_ = raw.events;
     for (const Event& e : events_) {
         if (const auto* m = std::get_if<PointerMovedEvent>(&e)) {
-            pointer_pos_ = m->pos;
+            set_pointer(m->pos);
         } else if (const auto* b = std::get_if<PointerButtonEvent>(&e)) {
-            pointer_pos_ = b->pos;
+            set_pointer(b->pos);
             buttons_down_[static_cast<int>(b->button)] = b->pressed;
             modifiers_ = b->modifiers;
         } else if (std::holds_alternative<PointerGoneEvent>(e)) {

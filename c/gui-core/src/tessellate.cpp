@@ -26,6 +26,14 @@ Color32 from_im_color(ImU32 c) {
                                       static_cast<std::uint8_t>(c >> IM_COL32_A_SHIFT));
 }
 
+// ImGui turns radii into integer table indices: keep them in a range where
+// that conversion is defined.
+constexpr float kMaxExtent = 1.0e6f;
+
+bool drawable(float v) {
+    return v > 0.0f && v < kMaxExtent;
+}
+
 struct Radii {
     float nw, ne, sw, se;
 };
@@ -33,7 +41,7 @@ struct Radii {
 // The rectangle's outline as the list's path, corners with their own radii
 // (each at most half the shorter side), clockwise from the top-left corner.
 void rect_path(ImDrawList& list, Rect r, Radii radii) {
-    const float limit = std::max(0.0f, std::min(r.width(), r.height()) * 0.5f);
+    const float limit = std::clamp(std::min(r.width(), r.height()) * 0.5f, 0.0f, kMaxExtent);
     const auto fit = [&](float v) { return std::clamp(v, 0.0f, limit); };
     const float nw = fit(radii.nw);
     const float ne = fit(radii.ne);
@@ -123,7 +131,7 @@ struct ShapeVisitor {
     float pixels_per_point;
 
     void operator()(const CircleShape& c) const {
-        if (!(c.radius > 0.0f)) return;
+        if (!drawable(c.radius)) return;
         if (c.fill.a > 0) list.AddCircleFilled(im(c.center), c.radius, im_color(c.fill));
         if (c.stroke.visible())
             list.AddCircle(im(c.center), c.radius, im_color(c.stroke.color), 0, c.stroke.width);

@@ -47,14 +47,16 @@ TEST(Id, StableValuesAndDistinctSalts) {
     EXPECT_EQ(gui::Id::from_number(7).with("row").to_hex(), "e2e171eec317c968");
     const gui::Id parent = gui::Id::from_text("menu");
     std::set<std::uint64_t> seen;
-    for (const gui::Id id : {parent, parent.with("1"), parent.with(std::uint64_t{1}),
-                             parent.with("a"), parent.with("b"), gui::Id::from_text("a"),
-                             parent.with({"a", "b"}), parent.with({"b", "a"}), parent.with(""),
-                             parent.with(std::uint64_t{0}), gui::Id::root()}) {
+    for (const gui::Id id :
+         {parent, parent.with("1"), parent.with(std::uint64_t{1}), parent.with("a"),
+          parent.with("b"), gui::Id::from_text("a"), parent.with_all("a", "b"),
+          parent.with_all("b", "a"), parent.with_all("a", std::uint64_t{2}), parent.with(""),
+          parent.with(std::uint64_t{0}), gui::Id::root()}) {
         EXPECT_NE(id.value(), 0u);
         EXPECT_TRUE(seen.insert(id.value()).second) << id.to_hex();
     }
-    EXPECT_EQ(parent.with({"a", "b"}), parent.with("a").with("b"));
+    EXPECT_EQ(parent.with_all("a", "b"), parent.with("a").with("b"));
+    EXPECT_EQ(parent.with_all("a", std::uint64_t{2}), parent.with("a").with(std::uint64_t{2}));
     EXPECT_EQ(gui::Id::from_value(0).value(), 1u);
 }
 

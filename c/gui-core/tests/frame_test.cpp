@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -187,6 +188,37 @@ TEST(Frame, PlatformOutputOfTheShownPass) {
     EXPECT_EQ(out.platform.copied_text, "G D Em C");
     EXPECT_EQ(out.repaint_delay, 0.25);
     EXPECT_FALSE(h.run([](gui::Context&) {}).repaint_delay.has_value());
+}
+
+TEST(Frame, ImGuiClipboardGoesThroughTheFrame) {
+    Harness h;
+    h.push(gui::PasteEvent{"Am7 D7"});
+    const gui::FullOutput out = h.run([](gui::Context&) {
+        EXPECT_STREQ(ImGui::GetClipboardText(), "Am7 D7");
+        ImGui::SetClipboardText("Gmaj7");
+    });
+    EXPECT_EQ(out.platform.copied_text, "Gmaj7");
+}
+
+TEST(Frame, HostileNumbersDrawNothingAndBreakNothing) {
+    Faults faults;
+    Harness h;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    h.pointer_move({nan, 3});
+    const gui::FullOutput out = h.run([&](gui::Context& ctx) {
+        EXPECT_FALSE(ctx.input().pointer_pos().has_value());
+        const gui::Painter p = ctx.layer_painter(kLayer);
+        p.circle_filled({10, 10}, 1e30f, kRed);
+        p.circle_filled({10, 10}, nan, kRed);
+        p.rect_filled({{nan, 0}, {10, 10}}, gui::CornerRadius::same(5), kRed);
+        p.rect_stroke({{0, 0}, {10, 10}}, gui::CornerRadius::same(5), {1e30f, kRed},
+                      gui::StrokeKind::Outside);
+        p.rect_filled({{0, 0}, {inf, 10}}, gui::CornerRadius::same(200), kBlue);
+        p.box_shadow({{0, 0}, {10, 10}}, {}, {0, 0}, inf, 0.0f, kBlue);
+    });
+    EXPECT_TRUE(faults.messages.empty());
+    EXPECT_EQ(out.passes, 1u);
 }
 
 TEST(RepaintThreads, RequestFromAnotherThreadWakesTheCallback) {

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -21,8 +20,13 @@ class Id {
     Id with(std::string_view text) const;
     Id with(const char* text) const { return with(std::string_view(text)); }
     Id with(std::uint64_t number) const;
-    // A tuple of salts, applied in order.
-    Id with(std::initializer_list<std::string_view> texts) const;
+    // A tuple of salts (texts and numbers), applied in order.
+    template <class... Salts>
+    Id with_all(const Salts&... salts) const {
+        Id id = *this;
+        ((id = id.with(salts)), ...);
+        return id;
+    }
 
     constexpr std::uint64_t value() const { return value_; }
     // 16 lower-case hexadecimal digits.

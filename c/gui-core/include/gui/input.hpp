@@ -143,6 +143,7 @@ class InputState {
     void begin_pass(const RawInput& raw, bool first_pass, double previous_time, bool had_frame);
 
   private:
+    void set_pointer(Vec2 pos);
     double time_ = 0.0;
     double delta_time_ = 0.0;
     std::vector<Event> events_;
