@@ -15,6 +15,9 @@
 
 namespace gui {
 
+static_assert(sizeof(ImDrawIdx) == 4, "32-bit indices");
+static_assert(sizeof(ImWchar) == 4, "32-bit characters");
+
 namespace {
 
 std::mutex& reporter_mutex() {
@@ -144,6 +147,8 @@ CursorIcon cursor_of(ImGuiMouseCursor c) {
 }  // namespace
 
 void Context::Impl::create_imgui() {
+    // Our files and ImGui's must agree on the configuration.
+    IMGUI_CHECKVERSION();
     ImGuiContext* previous = ImGui::GetCurrentContext();
     // The context creates and owns its font atlas, and unlocks it before
     // deleting it.
