@@ -127,6 +127,39 @@ TEST(Painter, StrokeKindsPlaceTheOuterEdge) {
     }
 }
 
+TEST(Painter, EachCornerHasItsOwnRadius) {
+    struct Case {
+        gui::CornerRadius radius;
+        Vec2 round;  // the corner that is rounded
+    };
+    const Case cases[] = {{{20, 0, 0, 0}, {0, 0}},
+                          {{0, 20, 0, 0}, {100, 0}},
+                          {{0, 0, 20, 0}, {0, 50}},
+                          {{0, 0, 0, 20}, {100, 50}}};
+    const Vec2 corners[] = {{0, 0}, {100, 0}, {0, 50}, {100, 50}};
+    for (const Case& c : cases) {
+        Harness h;
+        const gui::FullOutput out = h.run([&](gui::Context& ctx) {
+            ctx.layer_painter(kLayer).rect_filled({{0, 0}, {100, 50}}, c.radius,
+                                                  Color32::opaque(9, 9, 9));
+        });
+        ASSERT_EQ(out.primitives.size(), 1u);
+        for (const Vec2 corner : corners) {
+            float nearest = 1e9f;
+            for (const gui::Vertex& v : out.primitives[0].mesh.vertices) {
+                nearest = std::min(nearest, std::hypot(v.pos.x - corner.x, v.pos.y - corner.y));
+            }
+            // A sharp corner has its fringe vertices within a pixel; a corner
+            // rounded by 20 keeps its outline 20 (sqrt 2 - 1) = 8.3 away.
+            if (corner == c.round) {
+                EXPECT_GT(nearest, 7.5f) << corner.x << "," << corner.y;
+            } else {
+                EXPECT_LT(nearest, 1.0f) << corner.x << "," << corner.y;
+            }
+        }
+    }
+}
+
 double area2(Vec2 a, Vec2 b, Vec2 c) {
     return (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
            (static_cast<double>(b.y) - a.y) * (static_cast<double>(c.x) - a.x);
