@@ -324,6 +324,29 @@ TEST(CatalogNotes, RingShareAndGate) {
     EXPECT_EQ(score.notes[1].end_tick, 480u + 240u);
 }
 
+TEST(CatalogNotes, RingCapsOfTheFigureModes) {
+    // Modern pop in mode 6 caps an up stroke at 40 % of a quarter; a down
+    // stroke rings its share (85 % of 3000).
+    std::vector<RealizedStroke> strokes{realized(0, {{5, 0}}, kBar, kUpStroke),
+                                        realized(3000, {{0, 0}}, kBar)};
+    GuitarScore score = score_of({e_major("a", 0, kBar)}, kBar);
+    ASSERT_TRUE(place_catalog_notes(score, role_of(6), strokes).has_value());
+    EXPECT_EQ(score.notes[0].end_tick, 384u);
+    strokes[0].stroke.direction = kDownStroke;
+    score = score_of({e_major("a", 0, kBar)}, kBar);
+    ASSERT_TRUE(place_catalog_notes(score, role_of(6), strokes).has_value());
+    EXPECT_EQ(score.notes[0].end_tick, 2550u);
+    // Outside modes 6 and 7 no cap applies.
+    strokes[0].stroke.direction = kUpStroke;
+    score = score_of({e_major("a", 0, kBar)}, kBar);
+    ASSERT_TRUE(place_catalog_notes(score, role_of(4), strokes).has_value());
+    EXPECT_EQ(score.notes[0].end_tick, 2550u);
+    // Funk: 24 % accented, 14 % otherwise.
+    score = score_of({e_major("a", 0, kBar)}, kBar);
+    ASSERT_TRUE(place_catalog_notes(score, role_of(6, 3, K::Funk), strokes).has_value());
+    EXPECT_EQ(score.notes[0].end_tick, 134u);
+}
+
 TEST(CatalogNotes, RepluckMargin) {
     // The same string again 130 ticks later, recipe 8 (95 %): the note ends
     // 20 ticks before the re-pluck, at 110.
