@@ -293,6 +293,17 @@ TEST(MaterialTransition, SweepGatePickAndPreparation) {
     EXPECT_TRUE(check_material_transition(context, 0, 1, *open_chord, *open_chord));
     context.anchors = {0, 175};
     EXPECT_FALSE(check_material_transition(context, 0, 1, *open_chord, *open_chord));
+    // Towards a pick of the top string the recovery (45 ms = 87 ticks after
+    // the 60-tick sweep) comes before the gate ends: the open grip does not
+    // wait for it.
+    const auto top = fret::realize_voicing(
+        open, {StringState::muted(), StringState::muted(), StringState::muted(),
+               StringState::muted(), StringState::muted(), StringState::open()});
+    ASSERT_TRUE(top);
+    context.anchors = {0, 147};
+    EXPECT_TRUE(check_material_transition(context, 0, 1, *open_chord, *top));
+    context.anchors = {0, 146};
+    EXPECT_FALSE(check_material_transition(context, 0, 1, *open_chord, *top));
 }
 
 }  // namespace
