@@ -89,11 +89,11 @@ struct TimingCase {
 
 TEST(TimeDrumEvent, PinsBeatsQuartersChordAndSectionStarts) {
     const TimingCase cases[] = {
-        {4, 4, 0, true},     {4, 4, 960, true},  {4, 4, 480, false},  {4, 4, 1440, false},
-        {4, 4, 1700, false}, {3, 4, 960, true},  {3, 4, 1440, false}, {6, 8, 1440, true},
-        {6, 8, 480, false},  {6, 8, 960, true},  {6, 8, 2400, false}, {12, 8, 4320, true},
-        {3, 8, 1440, true},  {9, 16, 720, true}, {9, 16, 240, false}, {5, 8, 1440, true},
-        {5, 8, 1200, false},
+        {4, 4, 0, true},     {4, 4, 960, true},   {4, 4, 480, false},  {4, 4, 1440, false},
+        {4, 4, 1700, false}, {3, 4, 960, true},   {3, 4, 1440, false}, {6, 8, 1440, true},
+        {6, 8, 480, false},  {6, 8, 720, false},  {6, 8, 960, true},   {6, 8, 2400, false},
+        {12, 8, 4320, true}, {3, 8, 1440, true},  {9, 16, 720, true},  {9, 16, 240, false},
+        {5, 8, 1440, true},  {5, 8, 1200, false},
     };
     rhythm::Humanizer humanizer = *rhythm::new_humanizer(12345, 960, 1.0f, 2.0f);  // 24 ticks
     int moved = 0;
