@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -319,6 +320,69 @@ TEST(BuildDrumPart, BothRoadsOnShortSongsWithoutHumanizing) {
     EXPECT_GOLDEN("c/arranger-core/tests/golden/drum_part_short_songs.txt", text);
 }
 
+// The fills of one 4/4 bar, worked by hand. Drum intensity 1, fill level 1,
+// fill density 0.72 (three strokes), the rock feel (level 0.92, S 0.18, A
+// 0.24) at intensity 0.82: lengths 180 x (1 - 0.18 x 0.18) = 174, velocities
+// byte x 0.9433 x 0.9616 (plain) or x 1.0769 (accented).
+TEST(BuildDrumPart, HandWorkedFillsOfOneBar) {
+    struct Expected {
+        std::uint64_t tick;
+        DrumPiece piece;
+        std::uint8_t velocity;
+        std::uint8_t articulation;
+    };
+    const std::vector<Expected> expected[] = {
+        // Kind 1 form B (draw): snare 0.58 (byte 68), low-mid 0.64 (75),
+        // snare 0.84 accented (98).
+        {{3120, DrumPiece::Snare, 62, 0},
+         {3360, DrumPiece::LowMidTom, 68, 0},
+         {3600, DrumPiece::Snare, 100, 2}},
+        // Random fill: high tom 0.52 (61), low tom 0.60 (70), low tom 0.78
+        // accented (91).
+        {{3120, DrumPiece::HighTom, 55, 0},
+         {3360, DrumPiece::LowTom, 63, 0},
+         {3600, DrumPiece::LowTom, 92, 2}},
+        // Standard variant 1: snare 0.56 (65), low-mid 0.66 (77), low tom 0.82
+        // accented (96).
+        {{3120, DrumPiece::Snare, 59, 0},
+         {3360, DrumPiece::LowMidTom, 70, 0},
+         {3600, DrumPiece::LowTom, 98, 2}},
+    };
+    const std::vector<Road> all = roads();
+    for (std::size_t r = 0; r < all.size(); ++r) {
+        SCOPED_TRACE(all[r].name);
+        GenerationOptions options = drum_part_policy(default_generation_options());
+        options.humanize = 0.0f;
+        options.style_timing_off = 1;
+        options.fill_level = 1.0f;
+        const sequencer::Song song = catalog_test::bar_song(4, 4, 1);
+        const auto events =
+            build_drum_part(song, all_chords(song), manifest_settings(all[r].manifest), options,
+                            all[r].manifest.maximum_bpm);
+        ASSERT_TRUE(events);
+        std::vector<DrumEvent> fills;
+        for (const DrumEvent& e : *events) {
+            if (e.fill != 0) fills.push_back(e);
+        }
+        ASSERT_EQ(fills.size(), expected[r].size());
+        for (std::size_t i = 0; i < fills.size(); ++i) {
+            EXPECT_EQ(fills[i].tick, expected[r][i].tick);
+            EXPECT_EQ(fills[i].duration_ticks, 174u);
+            EXPECT_EQ(fills[i].piece, expected[r][i].piece);
+            EXPECT_EQ(fills[i].velocity, expected[r][i].velocity);
+            EXPECT_EQ(fills[i].articulation, expected[r][i].articulation);
+            EXPECT_EQ(fills[i].section_id, "section-a");
+        }
+        // The plain hi-hats under the fill are gone: all of them on the
+        // legacy roads, those on fill ticks on the catalog road.
+        for (const DrumEvent& e : *events) {
+            if (e.piece == DrumPiece::ClosedHiHat && e.tick >= 3120) {
+                EXPECT_TRUE(r == 2 && e.tick != 3120 && e.tick != 3360 && e.tick != 3600) << e.tick;
+            }
+        }
+    }
+}
+
 TEST(BuildDrumPart, LegacyFillsReplaceTheHandStrokesOfTheirWindow) {
     const Road road = roads()[0];
     GenerationOptions options = drum_part_policy(default_generation_options());
@@ -343,6 +407,29 @@ TEST(BuildDrumPart, LegacyFillsReplaceTheHandStrokesOfTheirWindow) {
         build_drum_part(song, all_chords(song), manifest_settings(road.manifest), options, 200.0f);
     ASSERT_TRUE(plain);
     for (const DrumEvent& e : *plain) EXPECT_EQ(e.fill, 0);
+}
+
+TEST(BuildDrumPart, EmbellishmentOnlyWithoutPhraseRecipe) {
+    // Seed class 1 embellishes the rock feel (kind 1) with a kick 5/4 beats
+    // into each bar; the phrase recipe's motif takes its place.
+    const std::vector<Road> all = roads();
+    GenerationOptions options = drum_part_policy(default_generation_options());
+    options.seed = kDefaultGenerationSeed + 1;
+    options.humanize = 0.0f;
+    options.fill_level = 0.0f;
+    const sequencer::Song song = catalog_test::bar_song(4, 4, 2);
+    auto kicks_at = [&](const Road& road, std::uint64_t tick) {
+        const auto events = build_drum_part(song, all_chords(song),
+                                            manifest_settings(road.manifest), options, 200.0f);
+        EXPECT_TRUE(events);
+        return std::count_if(events->begin(), events->end(), [tick](const DrumEvent& e) {
+            return e.piece == DrumPiece::Kick && e.tick == tick;
+        });
+    };
+    EXPECT_EQ(kicks_at(all[0], 1200), 1);
+    EXPECT_EQ(kicks_at(all[0], 5040), 1);
+    EXPECT_EQ(kicks_at(all[1], 1200), 0);
+    EXPECT_EQ(kicks_at(all[1], 5040), 0);
 }
 
 TEST(BuildDrumPart, EmptyGrooveAndErrors) {
