@@ -478,7 +478,10 @@ TEST(BuildDrumPart, EveryBuiltInStyle) {
         std::uint8_t n;
         std::uint8_t d;
     };
+    std::string text;
     for (const StyleManifest& manifest : manifests) {
+        std::string line = manifest.id.text();
+        std::string all_events;
         for (const Meter meter : {Meter{4, 4}, Meter{3, 4}, Meter{6, 8}}) {
             SCOPED_TRACE(testing::Message()
                          << manifest.id.text() << " " << int{meter.n} << "/" << int{meter.d});
@@ -506,8 +509,27 @@ TEST(BuildDrumPart, EveryBuiltInStyle) {
             const auto again = build_drum_part(song, all_chords(song), settings, options, tempo);
             ASSERT_TRUE(again);
             EXPECT_EQ(*again, *events);
+            // Soft backbones play their fills on the toms, bluegrass on the
+            // pedal hi-hat.
+            const auto kind = static_cast<std::uint8_t>(manifest.catalog_recipe);
+            for (const DrumEvent& e : *events) {
+                if (e.fill == 0) continue;
+                if (kind == 40) {
+                    EXPECT_EQ(e.piece, DrumPiece::PedalHiHat);
+                } else if (kind >= 49 && kind <= 53) {
+                    EXPECT_TRUE(e.piece == DrumPiece::LowTom || e.piece == DrumPiece::LowMidTom ||
+                                e.piece == DrumPiece::HighTom);
+                }
+            }
+            line += fmt::format(" {}", events->size());
+            all_events += listing(*events);
         }
+        text += line + " " +
+                base::sha256_hex(
+                    {reinterpret_cast<const std::uint8_t*>(all_events.data()), all_events.size()}) +
+                "\n";
     }
+    EXPECT_GOLDEN("c/arranger-core/tests/golden/drum_part_every_style.txt", text);
 }
 
 TEST(FinishComposedDrumEvents, HumanizesOnTheClockAndOrders) {
