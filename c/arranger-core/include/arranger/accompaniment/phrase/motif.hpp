@@ -18,6 +18,9 @@ struct Song;
 
 namespace arranger {
 
+struct GrooveSettings;
+struct GenerationOptions;
+
 // Lowest and highest bass pitch of approach notes and chord tones.
 inline constexpr std::uint8_t kMotifBassLow = 28;
 inline constexpr std::uint8_t kMotifBassHigh = 55;
@@ -60,5 +63,12 @@ std::vector<std::uint16_t> pitch_class_masks(std::span<const BassEvent> events,
 std::pair<std::uint8_t, std::uint8_t> nearest_pitch_of_class(
     std::uint8_t pitch_class, std::uint8_t reference, std::uint8_t low, std::uint8_t high,
     std::pair<std::uint8_t, std::uint8_t> seed) noexcept;
+
+// The drum motif of a style with a phrase recipe (nothing for recipe 17):
+// thins the groove to the recipe's grid, recolours snares and cymbals, and
+// appends one to three answer strokes per bar, never on a quarter (the
+// caller sorts).
+void drum_motif(const sequencer::Song& song, const GrooveSettings& settings,
+                const GenerationOptions& drum_options, std::vector<DrumEvent>& events);
 
 }  // namespace arranger

@@ -1,7 +1,12 @@
 #include "arranger/accompaniment/generate/engine/bass_score.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
+
+#include "base/numeric.hpp"
+#include "sequencer/model/song.hpp"
 
 namespace arranger {
 namespace {
@@ -23,6 +28,13 @@ constexpr std::array<BassPatternShaping, 8> kPatternShaping{{
 BassPatternShaping bass_pattern_shaping(BassPattern pattern) noexcept {
     const auto index = static_cast<std::size_t>(pattern);
     return index < kPatternShaping.size() ? kPatternShaping[index] : kPatternShaping[0];
+}
+
+std::uint64_t seconds_to_song_tick(const sequencer::Song& song, double seconds) noexcept {
+    if (!std::isfinite(seconds) || !(seconds > 0.0)) return 0;
+    const double ticks = static_cast<double>(song.ticks_per_quarter) *
+                         (static_cast<double>(song.tempo_bpm) * seconds / 60.0);
+    return std::min(base::round_sat<std::uint64_t>(ticks), song.length_ticks);
 }
 
 }  // namespace arranger
