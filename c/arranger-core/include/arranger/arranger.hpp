@@ -46,6 +46,7 @@
 #include "arranger/strum/planner/error.hpp"
 #include "arranger/strum/planner/family.hpp"
 #include "arranger/strum/planner/model.hpp"
+#include "arranger/strum/planner/planning/silent.hpp"
 #include "arranger/strum/planner/preparation.hpp"
 #include "arranger/strum/planner/timing.hpp"
 #include "arranger/style/assembly/registry.hpp"
