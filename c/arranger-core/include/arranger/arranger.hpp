@@ -42,6 +42,7 @@
 #include "arranger/strum/planner/admission/verify.hpp"
 #include "arranger/strum/planner/catalog/controls/validation.hpp"
 #include "arranger/strum/planner/catalog/roles.hpp"
+#include "arranger/strum/planner/compose/assembly.hpp"
 #include "arranger/strum/planner/configuration.hpp"
 #include "arranger/strum/planner/error.hpp"
 #include "arranger/strum/planner/family.hpp"
