@@ -46,6 +46,10 @@ bool same_setup(const GuitarConfiguration& a, const GuitarConfiguration& b) {
 // key.
 template <typename KeyOf>
 std::vector<bool> repeated_keys(std::size_t count, KeyOf key_of) {
+    // Planners number their notes and strokes in order; then nothing repeats.
+    bool increasing = true;
+    for (std::size_t i = 1; i < count && increasing; ++i) increasing = key_of(i - 1) < key_of(i);
+    if (increasing) return std::vector<bool>(count, false);
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
@@ -296,7 +300,15 @@ GuitarCaptureError lost_admitted_reference() {
         "admitted guitar score lost a note, entry or role reference");
 }
 
-GuitarNoteMap::GuitarNoteMap(std::span<const GuitarNote> notes) {
+GuitarNoteMap::GuitarNoteMap(std::span<const GuitarNote> notes) : notes_(notes) {
+    // Notes keyed by their own position need no index.
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (notes[i].key != i) {
+            dense_ = false;
+            break;
+        }
+    }
+    if (dense_) return;
     by_key_.reserve(notes.size());
     for (const GuitarNote& note : notes) by_key_.emplace_back(note.key, &note);
     // Stable on the key alone, so the first note of a repeated key leads.
@@ -308,6 +320,7 @@ GuitarNoteMap::GuitarNoteMap(std::span<const GuitarNote> notes) {
 }
 
 const GuitarNote* GuitarNoteMap::find(std::uint64_t key) const noexcept {
+    if (dense_) return key < notes_.size() ? &notes_[key] : nullptr;
     const auto at =
         std::lower_bound(by_key_.begin(), by_key_.end(), key,
                          [](const auto& entry, std::uint64_t k) { return entry.first < k; });

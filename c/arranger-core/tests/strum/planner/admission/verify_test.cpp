@@ -39,6 +39,21 @@ TEST(GuitarVerify, WitnessOfTwoBars) {
     EXPECT_EQ(score, two_bars().score);
 }
 
+TEST(GuitarVerify, NoteKeysAreNamesNotPositions) {
+    // Keys counting down from 1000: the same score, the same witness.
+    GuitarScore renamed = two_bars().score;
+    for (GuitarNote& note : renamed.notes) note.key = 1000 - note.key;
+    for (GuitarGesture& gesture : renamed.gestures) {
+        for (std::uint64_t& key : gesture.note_keys) key = 1000 - key;
+    }
+    const auto witness = verify_guitar_score(renamed);
+    ASSERT_TRUE(witness.has_value()) << witness.error().to_string();
+    EXPECT_EQ(*witness, *verify_guitar_score(two_bars().score));
+    renamed.notes[3].key = renamed.notes[7].key;
+    EXPECT_EQ(verify_text(renamed),
+              "guitar performance: note identity/span/string/voicing mismatch");
+}
+
 TEST(GuitarVerify, EmptyScoreAdmitsAtItsOwnTempo) {
     GuitarScore score;
     score.length_ticks = 3840;

@@ -38,8 +38,8 @@ std::expected<void, GuitarCaptureError> admit_notes_and_gestures(const GuitarSco
 // checks above cannot fail.
 GuitarCaptureError lost_admitted_reference();
 
-// Note key to note, ordered by key. Built from a score's notes; a repeated
-// key keeps its first note.
+// Note key to note. Built from a score's notes, which must outlive it; a
+// repeated key keeps its first note.
 class GuitarNoteMap {
   public:
     explicit GuitarNoteMap(std::span<const GuitarNote> notes);
@@ -48,6 +48,8 @@ class GuitarNoteMap {
     const GuitarNote* find(std::uint64_t key) const noexcept;
 
   private:
+    std::span<const GuitarNote> notes_;
+    bool dense_ = true;  // every note's key is its position
     std::vector<std::pair<std::uint64_t, const GuitarNote*>> by_key_;
 };
 
