@@ -248,6 +248,34 @@ std::expected<void, GuitarCaptureError> admit_chart_pulse_onset(const GuitarScor
     return {};
 }
 
+// The comping rests of a score, by start, with the furthest end reached by
+// any rest starting at or before each one.
+class CompingRests {
+  public:
+    explicit CompingRests(std::span<const TickSpan> spans) {
+        for (const TickSpan& span : spans) {
+            if (span.kind == kSpanCompingRest) starts_.push_back({span.start, span.end});
+        }
+        std::stable_sort(starts_.begin(), starts_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::uint64_t furthest = 0;
+        for (auto& [start, end] : starts_) {
+            furthest = std::max(furthest, end);
+            end = furthest;
+        }
+    }
+
+    // Whether one rest holds all of [start, end).
+    bool covers(std::uint64_t start, std::uint64_t end) const {
+        const auto after = std::partition_point(starts_.begin(), starts_.end(),
+                                                [&](const auto& r) { return r.first <= start; });
+        return after != starts_.begin() && (after - 1)->second >= end;
+    }
+
+  private:
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> starts_;
+};
+
 // The catalog completeness of every entry: its first stroke plays the chord
 // (or what its figure or single-string mode asks for), unless a comping rest
 // covers the entry.
@@ -258,14 +286,10 @@ std::expected<void, GuitarCaptureError> admit_catalog_completeness(const GuitarS
         const std::uint64_t entry = score.gestures[g].entry_index;
         if (entry < first_gesture.size() && !first_gesture[entry]) first_gesture[entry] = g;
     }
+    const CompingRests rests(score.spans);
     for (std::size_t e = 0; e < score.entries.size(); ++e) {
         const HarmonicEntry& entry = score.entries[e];
-        const bool exempt =
-            std::any_of(score.spans.begin(), score.spans.end(), [&](const TickSpan& r) {
-                return r.kind == kSpanCompingRest && r.start <= entry.start_tick &&
-                       r.end >= entry.end_tick;
-            });
-        if (exempt) continue;
+        if (rests.covers(entry.start_tick, entry.end_tick)) continue;
         if (!first_gesture[e]) return refuse("catalog harmony has no actual complete guitar entry");
         const GuitarGesture& gesture = score.gestures[*first_gesture[e]];
         std::array<bool, kStrings> played{};

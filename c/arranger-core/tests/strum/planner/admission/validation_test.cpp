@@ -392,6 +392,9 @@ TEST(GuitarAdmission, CatalogCompleteness) {
     };
     GuitarScore rest = c_only(kNoPlayingMode, kCDown);
     rest.spans.push_back({3840, 7680, kSpanCompingRest});
+    // The covering rest need not be the last one to start before the entry.
+    GuitarScore nested_rest = c_only(kNoPlayingMode, kCDown);
+    nested_rest.spans = {{3600, 7680, kSpanCompingRest}, {3700, 3750, kSpanCompingRest}};
     GuitarScore short_rest = rest;
     short_rest.spans.back().start = 3841;
     GuitarScore other_rest = rest;
@@ -403,6 +406,7 @@ TEST(GuitarAdmission, CatalogCompleteness) {
         {"unstrummed entry", c_only(kNoPlayingMode, kCDown),
          "guitar performance: catalog harmony has no actual complete guitar entry"},
         {"a comping rest exempts it", rest, ""},
+        {"a longer rest that starts earlier", nested_rest, ""},
         {"a rest that misses a tick", short_rest,
          "guitar performance: catalog harmony has no actual complete guitar entry"},
         {"an N.C. rest does not", other_rest,

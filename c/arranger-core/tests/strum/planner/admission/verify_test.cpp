@@ -310,6 +310,18 @@ TEST(GuitarVerify, PickRecoveryOnItsOwn) {
     const auto gap = prove_pick_recovery(score, notes, score.gestures[0], score.gestures[1], false);
     ASSERT_TRUE(gap.has_value());
     EXPECT_EQ(*gap, 1920u - 48u);
+    // Across the loop the later onset moves one length on, which must fit.
+    GuitarScore endless = score;
+    endless.length_ticks = UINT64_MAX - 10;
+    const auto overflow =
+        prove_pick_recovery(endless, notes, score.gestures[0], score.gestures[1], true);
+    ASSERT_FALSE(overflow.has_value());
+    EXPECT_EQ(overflow.error().to_string(), "guitar performance: loop tick overflow");
+    endless.length_ticks = UINT64_MAX;
+    const auto open_overflow = prove_left_hand_preparation(
+        endless, EntryStates{EntryState{0, 1920}, EntryState{3840, 3900}}, 0, 1, true);
+    ASSERT_FALSE(open_overflow.has_value());
+    EXPECT_EQ(open_overflow.error().to_string(), "guitar performance: loop tick overflow");
     // A note map without the earlier gesture's last note.
     const std::vector<GuitarNote> partial(score.notes.begin(), score.notes.begin() + 4);
     const GuitarNoteMap lacking(partial);
