@@ -44,70 +44,92 @@ std::uint64_t chord_end(const SongChord& chord) {
     return base::sat_add(chord.start_tick, chord.length_ticks);
 }
 
-// The first item, in stored order, whose span holds a tick. Songs normally
-// keep their chords and sections in order without overlap; then a binary
-// search finds the same item as the walk in stored order.
-template <typename Item, typename StartOf, typename EndOf>
-class OwnerIndex {
+// The first item, in stored order, whose span [start, end) holds a tick.
+// Songs may write chords and sections in any order and overlapping, so the
+// spans are cut at every boundary and each piece keeps the lowest index of
+// the spans over it (a segment tree of range minimums).
+class FirstCover {
   public:
-    OwnerIndex(const std::vector<Item>& items, StartOf start_of, EndOf end_of)
-        : items_(items), start_of_(start_of), end_of_(end_of) {
-        for (std::size_t i = 1; i < items.size(); ++i) {
-            if (end_of_(items[i - 1]) > start_of_(items[i])) {
-                ordered_ = false;
-                break;
+    template <typename Item, typename SpanOf>
+    FirstCover(const std::vector<Item>& items, SpanOf span_of) {
+        for (const Item& item : items) {
+            const auto [start, end] = span_of(item);
+            if (start < end) {
+                bounds_.push_back(start);
+                bounds_.push_back(end);
+            }
+        }
+        std::sort(bounds_.begin(), bounds_.end());
+        bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
+        leaves_ = 1;
+        while (leaves_ < bounds_.size()) leaves_ *= 2;
+        tree_.assign(2 * leaves_, kNone);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto [start, end] = span_of(items[i]);
+            if (start >= end) continue;
+            std::size_t lo = index_of(start) + leaves_;
+            std::size_t hi = index_of(end) + leaves_;
+            for (; lo < hi; lo /= 2, hi /= 2) {
+                if (lo % 2 == 1) lower(lo++, i);
+                if (hi % 2 == 1) lower(--hi, i);
             }
         }
     }
 
-    const Item* at(std::uint64_t tick) const {
-        if (ordered_) {
-            const auto later =
-                std::partition_point(items_.begin(), items_.end(),
-                                     [&](const Item& item) { return start_of_(item) <= tick; });
-            if (later == items_.begin()) return nullptr;
-            const Item& candidate = *(later - 1);
-            return tick < end_of_(candidate) ? &candidate : nullptr;
+    // Index of the first item holding the tick, if any.
+    std::optional<std::size_t> at(std::uint64_t tick) const {
+        const auto after = std::upper_bound(bounds_.begin(), bounds_.end(), tick);
+        if (after == bounds_.begin() || after == bounds_.end()) return std::nullopt;
+        std::size_t best = kNone;
+        for (std::size_t node = static_cast<std::size_t>(after - bounds_.begin()) - 1 + leaves_;
+             node > 0; node /= 2) {
+            best = std::min(best, tree_[node]);
         }
-        for (const Item& item : items_) {
-            if (start_of_(item) <= tick && tick < end_of_(item)) return &item;
-        }
-        return nullptr;
+        return best == kNone ? std::nullopt : std::optional<std::size_t>(best);
     }
 
   private:
-    const std::vector<Item>& items_;
-    StartOf start_of_;
-    EndOf end_of_;
-    bool ordered_ = true;
+    static constexpr std::size_t kNone = SIZE_MAX;
+
+    std::size_t index_of(std::uint64_t tick) const {
+        return static_cast<std::size_t>(std::lower_bound(bounds_.begin(), bounds_.end(), tick) -
+                                        bounds_.begin());
+    }
+    void lower(std::size_t node, std::size_t index) { tree_[node] = std::min(tree_[node], index); }
+
+    std::vector<std::uint64_t> bounds_;
+    std::size_t leaves_ = 1;
+    std::vector<std::size_t> tree_;
 };
 
-auto chord_index(const sequencer::Song& song) {
-    return OwnerIndex(
-        song.chords, [](const SongChord& c) { return c.start_tick; },
-        [](const SongChord& c) { return chord_end(c); });
+std::pair<std::uint64_t, std::uint64_t> chord_span(const SongChord& chord) {
+    return {chord.start_tick, chord_end(chord)};
 }
 
-auto section_index(const sequencer::Song& song) {
-    return OwnerIndex(
-        song.sections, [](const SongSection& s) { return s.start_tick; },
-        [](const SongSection& s) { return s.end_tick; });
+std::pair<std::uint64_t, std::uint64_t> section_span(const SongSection& section) {
+    return {section.start_tick, section.end_tick};
 }
-
-using ChordIndex = decltype(chord_index(std::declval<const sequencer::Song&>()));
-using SectionIndex = decltype(section_index(std::declval<const sequencer::Song&>()));
 
 // The assembly's running output and the maps that outlive one occurrence.
 struct Assembly {
     const sequencer::Song& song;
-    ChordIndex chords;
-    SectionIndex sections;
+    FirstCover chords;
+    FirstCover sections;
     GuitarScore out;
     std::map<std::pair<std::string, std::uint64_t>, std::uint64_t> role_map;
     std::optional<sequencer::Clock> song_clock;
 
     explicit Assembly(const sequencer::Song& s)
-        : song(s), chords(chord_index(s)), sections(section_index(s)) {}
+        : song(s), chords(s.chords, chord_span), sections(s.sections, section_span) {}
+
+    const SongChord* chord_at(std::uint64_t tick) const {
+        const auto index = chords.at(tick);
+        return index ? &song.chords[*index] : nullptr;
+    }
+    const SongSection* section_at(std::uint64_t tick) const {
+        const auto index = sections.at(tick);
+        return index ? &song.sections[*index] : nullptr;
+    }
 
     std::expected<std::uint64_t, GuitarCaptureError> register_role(const std::string& source,
                                                                    const GuitarScore& score,
@@ -198,13 +220,13 @@ std::expected<void, GuitarCaptureError> lay_occurrence(Assembly& assembly, const
         copy.start_tick = slice.shift(start);
         copy.end_tick = slice.shift(end);
         copy.role_index = *role;
-        const SongChord* chord = assembly.chords.at(copy.start_tick);
+        const SongChord* chord = assembly.chord_at(copy.start_tick);
         if (!chord) return composition("performed source span has no harmonic owner");
         if (chord->symbol != entry.chord || chord_end(*chord) < copy.end_tick) {
             return composition("canonical source harmony differs from performed chart");
         }
         copy.identity = chord->id;
-        const SongSection* section = assembly.sections.at(copy.start_tick);
+        const SongSection* section = assembly.section_at(copy.start_tick);
         copy.source_identity =
             section ? std::optional<std::string>(section->id) : std::optional<std::string>();
         entry_map.emplace(e, out.entries.size());
@@ -261,7 +283,7 @@ std::expected<void, GuitarCaptureError> lay_occurrence(Assembly& assembly, const
         if (start >= end) continue;
         const TickSpan copy{slice.shift(start), slice.shift(end), span.kind};
         if (span.kind == kSpanNoChord) {
-            const SongChord* chord = assembly.chords.at(copy.start);
+            const SongChord* chord = assembly.chord_at(copy.start);
             if (!chord) return composition("performed N.C. rest has no harmonic owner");
             if (!is_no_chord(*chord) || chord_end(*chord) < copy.end) {
                 return composition("canonical N.C. rest differs from performed harmony");
@@ -273,7 +295,7 @@ std::expected<void, GuitarCaptureError> lay_occurrence(Assembly& assembly, const
     for (const OptionalOmission& omission : score.witness.omissions) {
         if (!slice.holds(omission.tick)) continue;
         const std::uint64_t tick = slice.shift(omission.tick);
-        const SongChord* chord = assembly.chords.at(tick);
+        const SongChord* chord = assembly.chord_at(tick);
         if (!chord) return composition("fill omission has no performed harmonic owner");
         out.witness.omissions.push_back({chord->id, omission.reason, tick});
     }

@@ -292,6 +292,26 @@ TEST(PerformedGuitar, OccurrenceMessages) {
         {"no chord", [](Inputs& in) { in.song.chords.erase(in.song.chords.begin() + 2); },
          "guitar source composition: performed source span has no harmonic owner"},
         {"no section", [](Inputs& in) { in.song.sections.clear(); }, ""},
+        // Overlapping chords: the first one written owns the tick.
+        {"an overlapping chord written first",
+         [](Inputs& in) {
+             in.song.chords.insert(in.song.chords.begin(), chord("px", "Am", 3000, 1000));
+         },
+         harmony},
+        {"the same span written twice",
+         [](Inputs& in) {
+             in.song.chords.insert(in.song.chords.begin() + 1, chord("px", "Am", 3840, 3840));
+         },
+         harmony},
+        {"an overlapping chord written last",
+         [](Inputs& in) { in.song.chords.push_back(chord("px", "Am", 3000, 1000)); }, ""},
+        {"a chord written last over a gap",
+         [](Inputs& in) {
+             in.song.chords[2].start_tick = 8000;
+             in.song.chords[2].length_ticks = 3520;
+             in.song.chords.push_back(chord("px", "C", 7000, 4520));
+         },
+         ""},
     });
     // Without a section the entries keep no source identity.
     Inputs bare;
@@ -300,6 +320,15 @@ TEST(PerformedGuitar, OccurrenceMessages) {
     ASSERT_TRUE(score.has_value());
     EXPECT_FALSE(score->entries[0].source_identity.has_value());
     EXPECT_FALSE(score->notes[0].source_identity.has_value());
+    // Each entry and note takes the identity of the chord that owns its start.
+    Inputs overlapped;
+    overlapped.song.chords[2].start_tick = 8000;
+    overlapped.song.chords[2].length_ticks = 3520;
+    overlapped.song.chords.push_back(chord("px", "C", 7000, 4520));
+    const auto owned = overlapped.compose();
+    ASSERT_TRUE(owned.has_value()) << owned.error().to_string();
+    EXPECT_EQ(owned->entries[2].identity, "px");
+    EXPECT_EQ(owned->notes[22].entry_identity, "px");
 }
 
 // The two bars where the first C strum rings to 1920 and the up strum at
