@@ -88,6 +88,9 @@ struct CapturedSourceScore {
     bool operator==(const CapturedSourceScore&) const = default;
 };
 
+// Source key (section id, ordered by bytes) to its captured source score.
+using CapturedSourceScores = std::map<std::string, CapturedSourceScore, std::less<>>;
+
 // Source key (section id, ordered by bytes) to its captured guitar.
 using CapturedGuitarSources = std::map<std::string, CapturedGuitarSource, std::less<>>;
 
