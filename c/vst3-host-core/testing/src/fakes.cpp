@@ -74,7 +74,10 @@ class FakeBase : public Object<Derived, Interfaces...> {
     }
     // setState and setComponentState: the stream's bytes go to the state log.
     tresult restore_state(std::string_view method, IBStream* stream) {
-        world_->settings.state.received->add(std::string(method), read_rest(stream));
+        std::vector<std::uint8_t> bytes = read_rest(stream);
+        if (const auto& received = world_->settings.state.received) {
+            received->add(std::string(method), std::move(bytes));
+        }
         return call(method, pointer_text(stream));
     }
     std::shared_ptr<FakeWorld> world_ptr() { return world_; }

@@ -49,6 +49,7 @@ class FakeStateLog {
 struct FakeStateSettings {
     std::vector<FakeStreamStep> component;   // IComponent::getState
     std::vector<FakeStreamStep> controller;  // IEditController::getState
+    // Null: the bytes are read but not kept.
     std::shared_ptr<FakeStateLog> received = std::make_shared<FakeStateLog>();
 };
 
