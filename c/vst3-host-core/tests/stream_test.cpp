@@ -21,7 +21,7 @@ using testing::FakeRole;
 using testing::FakeStreamStep;
 using testing::FakeWorld;
 
-Bytes bytes_of(std::string_view text) {
+StateBytes bytes_of(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
@@ -44,8 +44,8 @@ TEST(HostStream, SeekPastTheEndLeavesZerosBeforeTheNextWrite) {
     ASSERT_EQ(stream->seek(20, SeekModes::kIBSeekSet, &position), kResultOk);
     EXPECT_EQ(position, 20);
     ASSERT_EQ(stream->write(five, 5, &written), kResultOk);
-    Bytes expected = {1, 2, 3, 4, 5, 6, 7, 8,  9,  10, 0,  0, 0,
-                      0, 0, 0, 0, 0, 0, 0, 11, 12, 13, 14, 15};
+    StateBytes expected = {1, 2, 3, 4, 5, 6, 7, 8,  9,  10, 0,  0, 0,
+                           0, 0, 0, 0, 0, 0, 0, 11, 12, 13, 14, 15};
     ASSERT_EQ(stream->tell(&position), kResultOk);
     EXPECT_EQ(position, 25);
     // Taken from offset 0 whatever the position.
@@ -54,7 +54,7 @@ TEST(HostStream, SeekPastTheEndLeavesZerosBeforeTheNextWrite) {
 }
 
 TEST(HostStream, ReadsWhatIsLeftAndNothingPastTheEnd) {
-    const Bytes text = bytes_of("abcdef");
+    const StateBytes text = bytes_of("abcdef");
     Stream stream(HostStream::create(text));
     char buffer[8] = {};
     int32 read = -1;
@@ -173,7 +173,7 @@ class PluginState : public ::testing::Test {
         }
         EXPECT_EQ(world->live_objects(), 0);
     }
-    std::vector<std::pair<std::string, Bytes>> received() const {
+    std::vector<std::pair<std::string, StateBytes>> received() const {
         return world->settings.state.received->entries();
     }
 
@@ -199,7 +199,7 @@ TEST_F(PluginState, SavesAndRestoresBothBlobs) {
     EXPECT_EQ(*blobs, (StateBlobs{bytes_of("component"), bytes_of("ctl")}));
     world->clear_calls();
     ASSERT_TRUE(restore_instance_state(*blobs, *component, controller, true).has_value());
-    EXPECT_EQ(received(), (std::vector<std::pair<std::string, Bytes>>{
+    EXPECT_EQ(received(), (std::vector<std::pair<std::string, StateBytes>>{
                               {"IComponent::setState", bytes_of("component")},
                               {"IEditController::setComponentState", bytes_of("component")},
                               {"IEditController::setState", bytes_of("ctl")}}));
@@ -210,13 +210,13 @@ TEST_F(PluginState, SavesAndRestoresBothBlobs) {
 
 TEST_F(PluginState, GappedStateSavesTheZeros) {
     make(FakeRole::Component);
-    world->settings.state.component = {FakeStreamStep::write(Bytes(10, 0xAB)),
+    world->settings.state.component = {FakeStreamStep::write(StateBytes(10, 0xAB)),
                                        FakeStreamStep::seek(20),
-                                       FakeStreamStep::write(Bytes(5, 0xCD))};
+                                       FakeStreamStep::write(StateBytes(5, 0xCD))};
     const auto bytes = read_component_state(*component, false);
     ASSERT_TRUE(bytes.has_value());
     ASSERT_TRUE(bytes->has_value());
-    Bytes expected(25, 0);
+    StateBytes expected(25, 0);
     std::fill(expected.begin(), expected.begin() + 10, 0xAB);
     std::fill(expected.begin() + 20, expected.end(), 0xCD);
     EXPECT_EQ(**bytes, expected);
@@ -239,10 +239,10 @@ TEST_F(PluginState, ComponentWithoutGetStateSavesEmptyTextAndStillRestores) {
 
     const auto blobs = decode_instance_state(kUidA, *saved);
     ASSERT_TRUE(blobs.has_value());
-    EXPECT_EQ(*blobs, (StateBlobs{Bytes{}, std::nullopt}));
+    EXPECT_EQ(*blobs, (StateBlobs{StateBytes{}, std::nullopt}));
     ASSERT_TRUE(restore_instance_state(*blobs, *component, controller, true).has_value());
     EXPECT_EQ(received(),
-              (std::vector<std::pair<std::string, Bytes>>{
+              (std::vector<std::pair<std::string, StateBytes>>{
                   {"IComponent::setState", {}}, {"IEditController::setComponentState", {}}}));
 
     world->answer("IComponent::setState", kResultFalse);
@@ -319,7 +319,7 @@ TEST_F(PluginState, SingleObjectRestoresThroughTheComponentOnly) {
     EXPECT_EQ(world->calls(),
               (std::vector<std::string>{"IComponent::setState(ptr)",
                                         "IEditController::setComponentState(ptr)"}));
-    EXPECT_EQ(received(), (std::vector<std::pair<std::string, Bytes>>{
+    EXPECT_EQ(received(), (std::vector<std::pair<std::string, StateBytes>>{
                               {"IComponent::setState", bytes_of("one")},
                               {"IEditController::setComponentState", bytes_of("one")}}));
 
@@ -423,10 +423,10 @@ TEST(InstanceStateDecoding, TextsAndBytesPastTheCapacityAreRefused) {
 }
 
 TEST(InstanceStateEncoding, CopiesTheUidAndEncodesBothBlobs) {
-    const Bytes component = {0xFB, 0xFF};
+    const StateBytes component = {0xFB, 0xFF};
     EXPECT_EQ(encode_instance_state(kUidB, component, std::nullopt),
               (InstanceState{kUidB, "+/8=", ""}));
-    const Bytes controller = {0x00};
+    const StateBytes controller = {0x00};
     EXPECT_EQ(encode_instance_state(kUidB, {}, std::span<const std::uint8_t>(controller)),
               (InstanceState{kUidB, "", "AA=="}));
 }

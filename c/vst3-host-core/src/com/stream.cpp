@@ -18,7 +18,7 @@ HostStream* HostStream::create() {
 }
 
 HostStream* HostStream::create(std::span<const std::uint8_t> bytes) {
-    return new HostStream(Bytes(bytes.begin(), bytes.end()));
+    return new HostStream(StateBytes(bytes.begin(), bytes.end()));
 }
 
 tresult HostStream::read(void* buffer, int32 count, int32* read) noexcept {
@@ -129,12 +129,12 @@ tresult HostStream::tell(int64* position) noexcept {
     });
 }
 
-Bytes HostStream::take_bytes() {
+StateBytes HostStream::take_bytes() {
     const auto guard = mutex_.lock();
     if (!guard) {
         return {};
     }
-    return std::exchange(bytes_, Bytes{});
+    return std::exchange(bytes_, StateBytes{});
 }
 
 namespace {
@@ -154,7 +154,7 @@ class StreamRef {
     HostStream* stream_;
 };
 
-std::expected<Bytes, HostError> decode_text(std::string_view text) {
+std::expected<StateBytes, HostError> decode_text(std::string_view text) {
     auto bytes = base::base64_decode(text);
     if (!bytes) {
         return std::unexpected(HostError::state_encoding(bytes.error().to_string()));
@@ -164,8 +164,8 @@ std::expected<Bytes, HostError> decode_text(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::optional<Bytes>, HostError> read_component_state(vst3::IComponent& component,
-                                                                    bool missing_allowed) {
+std::expected<std::optional<StateBytes>, HostError> read_component_state(
+    vst3::IComponent& component, bool missing_allowed) {
     const StreamRef stream(HostStream::create());
     const tresult status = component.getState(stream.get());
     if (status == vst3::kResultOk) {
@@ -177,7 +177,7 @@ std::expected<std::optional<Bytes>, HostError> read_component_state(vst3::ICompo
     return std::unexpected(HostError::abi_call(labels::kComponentGetState, status));
 }
 
-std::expected<std::optional<Bytes>, HostError> read_controller_state(
+std::expected<std::optional<StateBytes>, HostError> read_controller_state(
     vst3::IEditController* controller, bool strict) {
     if (controller == nullptr) {
         return std::nullopt;
@@ -202,8 +202,8 @@ std::expected<InstanceState, HostError> save_state(std::string_view uid_text,
     }
     // Not strict: every failure of the controller leaves its bytes out.
     const auto controller_bytes = read_controller_state(separate_controller, false);
-    const Bytes empty;
-    const Bytes& component_state = component_bytes->has_value() ? **component_bytes : empty;
+    const StateBytes empty;
+    const StateBytes& component_state = component_bytes->has_value() ? **component_bytes : empty;
     std::optional<std::span<const std::uint8_t>> controller_state;
     if (controller_bytes && controller_bytes->has_value()) {
         controller_state = std::span<const std::uint8_t>(**controller_bytes);

@@ -20,7 +20,7 @@
 
 namespace vst3_host {
 
-using Bytes = std::vector<std::uint8_t>;
+using StateBytes = std::vector<std::uint8_t>;
 
 // Neither a stream's size nor its position can pass 128 MiB.
 inline constexpr std::int64_t kStreamCapacity = 134'217'728;
@@ -47,7 +47,7 @@ class HostStream final : public vst3::Object<HostStream, vst3::IBStream> {
 
     // The whole buffer from offset 0 to the size, whatever the position,
     // moved out of the stream; empty when the lock is poisoned.
-    Bytes take_bytes();
+    StateBytes take_bytes();
 
     // The lock every method takes.
     vst3::PoisonMutex& mutex() noexcept { return mutex_; }
@@ -55,17 +55,17 @@ class HostStream final : public vst3::Object<HostStream, vst3::IBStream> {
   private:
     friend vst3::Object<HostStream, vst3::IBStream>;
     HostStream() = default;
-    explicit HostStream(Bytes bytes) : bytes_(std::move(bytes)) {}
+    explicit HostStream(StateBytes bytes) : bytes_(std::move(bytes)) {}
     ~HostStream() = default;
 
     vst3::PoisonMutex mutex_;
-    Bytes bytes_;                // guarded by mutex_
+    StateBytes bytes_;           // guarded by mutex_
     std::int64_t position_ = 0;  // guarded by mutex_
 };
 
 struct StateBlobs {
-    std::optional<Bytes> component;
-    std::optional<Bytes> controller;
+    std::optional<StateBytes> component;
+    std::optional<StateBytes> controller;
 
     bool operator==(const StateBlobs&) const = default;
 };
@@ -81,13 +81,13 @@ struct InstanceState {
 
 // One IComponent::getState into a new stream. kNotImplemented gives no
 // bytes when `missing_allowed`; any other failure is HostError 7.
-std::expected<std::optional<Bytes>, HostError> read_component_state(vst3::IComponent& component,
-                                                                    bool missing_allowed);
+std::expected<std::optional<StateBytes>, HostError> read_component_state(
+    vst3::IComponent& component, bool missing_allowed);
 
 // One IEditController::getState into a new stream; no controller or
 // kNotImplemented give no bytes. Another failure is HostError 7 when
 // `strict`, no bytes otherwise.
-std::expected<std::optional<Bytes>, HostError> read_controller_state(
+std::expected<std::optional<StateBytes>, HostError> read_controller_state(
     vst3::IEditController* controller, bool strict);
 
 // Reads the state for saving: a component without getState saves empty
