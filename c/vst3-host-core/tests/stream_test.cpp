@@ -222,6 +222,16 @@ TEST_F(PluginState, GappedStateSavesTheZeros) {
     EXPECT_EQ(**bytes, expected);
 }
 
+TEST_F(PluginState, StateWrittenPastTheCapacityFailsTheRead) {
+    make(FakeRole::Component);
+    world->settings.state.component = {FakeStreamStep::write(StateBytes(8, 1)),
+                                       FakeStreamStep::seek(kStreamCapacity - 4),
+                                       FakeStreamStep::write(StateBytes(8, 2))};
+    const auto bytes = read_component_state(*component, true);
+    ASSERT_FALSE(bytes.has_value());
+    EXPECT_EQ(bytes.error(), HostError::abi_call(labels::kComponentGetState, kOutOfMemory));
+}
+
 TEST_F(PluginState, ComponentWithoutGetStateSavesEmptyTextAndStillRestores) {
     make(FakeRole::Component);
     world->answer("IComponent::getState", kNotImplemented);
