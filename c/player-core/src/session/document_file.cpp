@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "../internal/text.hpp"
+#include "base/base64.hpp"
 #include "base/display.hpp"
 #include "base/text.hpp"
 #include "names.hpp"
@@ -36,29 +37,10 @@ std::expected<void, Error> check_document(const Document& document, const Player
 
 namespace {
 
-std::int8_t base64_value(char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<std::int8_t>(c - 'A');
-    if (c >= 'a' && c <= 'z') return static_cast<std::int8_t>(c - 'a' + 26);
-    if (c >= '0' && c <= '9') return static_cast<std::int8_t>(c - '0' + 52);
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 // Standard Base64 with its padding and zero unused bits; nothing is kept of
 // the decoded bytes.
 bool is_strict_base64(std::string_view text) {
-    if (text.size() % 4 != 0) return false;
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=') padding = text.ends_with("==") ? 2 : 1;
-    const std::size_t data = text.size() - padding;
-    for (std::size_t i = 0; i < data; ++i) {
-        if (base64_value(text[i]) < 0) return false;
-    }
-    if (padding == 0) return true;
-    // The last data character carries 4 (two "=") or 2 (one "=") unused bits.
-    const auto last = static_cast<std::uint8_t>(base64_value(text[data - 1]));
-    return (last & (padding == 2 ? 0x0F : 0x03)) == 0;
+    return base::check_base64(text).has_value();
 }
 
 bool is_lower_hex_uid(std::string_view uid) {

@@ -6,6 +6,8 @@
 //   VANTORELLE_FAKE_SINGLE_OBJECT component and controller are one object
 //   VANTORELLE_FAKE_ENTRY_FAILS   ModuleEntry answers false
 //   VANTORELLE_FAKE_NO_FACTORY    GetPluginFactory is not exported
+//   VANTORELLE_FAKE_NO_ENTRY      ModuleEntry is not exported (ModuleExit is)
+//   VANTORELLE_FAKE_NULL_FACTORY  GetPluginFactory answers null
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -78,6 +80,13 @@ extern "C" {
 __attribute__((visibility("default"))) std::atomic<int> vantorelle_fake_entry_calls{0};
 __attribute__((visibility("default"))) std::atomic<int> vantorelle_fake_exit_calls{0};
 __attribute__((visibility("default"))) std::atomic<int> vantorelle_fake_factory_calls{0};
+// ModuleEntry while entered, or ModuleExit while not entered: a host that
+// enters a module twice without leaving it between.
+__attribute__((visibility("default"))) std::atomic<int> vantorelle_fake_unpaired_calls{0};
+}
+
+namespace {
+std::atomic<bool> entered{false};
 }
 
 // Fakes of this module that are still alive.
@@ -105,23 +114,34 @@ FAKE_EXPORT std::size_t vantorelle_fake_calls(char* buffer, std::size_t size) {
     }
 }
 
+#ifndef VANTORELLE_FAKE_NO_ENTRY
 FAKE_EXPORT bool ModuleEntry(void*) {
     vantorelle_fake_entry_calls.fetch_add(1);
 #ifdef VANTORELLE_FAKE_ENTRY_FAILS
     return false;
 #else
+    if (entered.exchange(true)) {
+        vantorelle_fake_unpaired_calls.fetch_add(1);
+    }
     return true;
 #endif
 }
+#endif
 
 FAKE_EXPORT bool ModuleExit() {
     vantorelle_fake_exit_calls.fetch_add(1);
+    if (!entered.exchange(false)) {
+        vantorelle_fake_unpaired_calls.fetch_add(1);
+    }
     return true;
 }
 
 #ifndef VANTORELLE_FAKE_NO_FACTORY
 FAKE_EXPORT vst3::IPluginFactory* GetPluginFactory() {
     vantorelle_fake_factory_calls.fetch_add(1);
+#ifdef VANTORELLE_FAKE_NULL_FACTORY
+    return nullptr;
+#endif
     try {
         std::shared_ptr<FakeWorld> world;
         world_ref(&world);

@@ -43,6 +43,10 @@ void FakeWorld::clear_calls() {
 
 namespace {
 
+std::string pointer_text(const void* p) {
+    return p == nullptr ? "null" : "ptr";
+}
+
 // Shared base of every fake: world, live count, logging and answers. Every
 // method of a fake is noexcept, so a failure of the kit itself (memory for the
 // log) ends the test program instead of unwinding into the caller's table.
@@ -61,15 +65,26 @@ class FakeBase : public Object<Derived, Interfaces...> {
         return world_->result_of(method, index);
     }
     FakeWorld& world() { return *world_; }
+
+    // getState: the answer, and on kResultOk the world's steps on the stream.
+    tresult save_state(std::string_view method, const std::vector<FakeStreamStep>& steps,
+                       IBStream* stream) {
+        const tresult result = call(method, pointer_text(stream));
+        return result == kResultOk ? run_stream_steps(steps, stream) : result;
+    }
+    // setState and setComponentState: the stream's bytes go to the state log.
+    tresult restore_state(std::string_view method, IBStream* stream) {
+        std::vector<std::uint8_t> bytes = read_rest(stream);
+        if (const auto& received = world_->settings.state.received) {
+            received->add(std::string(method), std::move(bytes));
+        }
+        return call(method, pointer_text(stream));
+    }
     std::shared_ptr<FakeWorld> world_ptr() { return world_; }
 
   private:
     std::shared_ptr<FakeWorld> world_;
 };
-
-std::string pointer_text(const void* p) {
-    return p == nullptr ? "null" : "ptr";
-}
 
 const FakeBus* find_bus(const FakeSettings& settings, MediaType type, BusDirection dir,
                         int32 index) {
@@ -151,10 +166,11 @@ class ComponentPart : public Base {
         return this->call("IComponent::setActive", state != 0 ? "1" : "0");
     }
     tresult setState(IBStream* state) noexcept override {
-        return this->call("IComponent::setState", pointer_text(state));
+        return this->restore_state("IComponent::setState", state);
     }
     tresult getState(IBStream* state) noexcept override {
-        return this->call("IComponent::getState", pointer_text(state));
+        return this->save_state("IComponent::getState", this->world().settings.state.component,
+                                state);
     }
 
     tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
@@ -226,13 +242,14 @@ class ControllerPart : public Base {
     tresult terminate() noexcept override { return this->call("IPluginBase::terminate"); }
 
     tresult setComponentState(IBStream* state) noexcept override {
-        return this->call("IEditController::setComponentState", pointer_text(state));
+        return this->restore_state("IEditController::setComponentState", state);
     }
     tresult setState(IBStream* state) noexcept override {
-        return this->call("IEditController::setState", pointer_text(state));
+        return this->restore_state("IEditController::setState", state);
     }
     tresult getState(IBStream* state) noexcept override {
-        return this->call("IEditController::getState", pointer_text(state));
+        return this->save_state("IEditController::getState",
+                                this->world().settings.state.controller, state);
     }
     int32 getParameterCount() noexcept override {
         this->call("IEditController::getParameterCount");
@@ -359,6 +376,16 @@ class FakeSingleObject final
           ComponentPart<FakeBase<FakeSingleObject, IComponent, IAudioProcessor, IEditController>>> {
   public:
     using ControllerPart::ControllerPart;
+
+    // One method serves IComponent and IEditController alike; it acts as the
+    // component's.
+    tresult setState(IBStream* state) noexcept override {
+        return this->restore_state("IComponent::setState", state);
+    }
+    tresult getState(IBStream* state) noexcept override {
+        return this->save_state("IComponent::getState", this->world().settings.state.component,
+                                state);
+    }
 };
 
 class FakeController final

@@ -1,0 +1,120 @@
+#pragma once
+// Module loading: opens a bundle's module file, enters it, takes its plug-in
+// factory, and shares the loaded module between everything that uses it.
+// One module file is open at most once at a time: a process-wide registry of
+// loaded modules and the caller's module cache both key modules by the
+// canonical path of their file and hold them weakly.
+//
+// Locks: the cache lock is never held while a module loads; a load takes the
+// registry lock, then the process-wide load lock, then the registry lock
+// again; a module's last release takes the load lock, then the registry lock.
+// Every load and every last release is serialised by the load lock, so a
+// module's ModuleEntry and ModuleExit always alternate.
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "vst3/abi/factory.hpp"
+#include "vst3/com/mutex.hpp"
+#include "vst3_host/error.hpp"
+
+namespace vst3_host {
+
+// The canonical path of a module file as realpath resolves it; the path's
+// own text when realpath fails.
+std::string module_key(const std::filesystem::path& module);
+
+namespace detail {
+class Library;
+}
+
+// One opened module file. Shared by reference count; its last release
+// releases the factory, calls ModuleExit when the module was entered, and
+// lets go of the library (which stays mapped once a ModuleHandle was made
+// for it).
+class SharedModule {
+  public:
+    struct Parts;
+    explicit SharedModule(Parts parts);
+    ~SharedModule();
+    SharedModule(const SharedModule&) = delete;
+    SharedModule& operator=(const SharedModule&) = delete;
+
+    const std::filesystem::path& module_path() const { return module_path_; }
+    const std::string& key() const { return key_; }
+    // The module's one factory reference: callers use it and never release it.
+    vst3::IPluginFactory* factory() const { return factory_; }
+    void* library_handle() const { return library_handle_; }
+    // ModuleEntry was found and returned true.
+    bool entered() const { return entered_; }
+
+  private:
+    friend class ModuleHandle;
+
+    std::filesystem::path module_path_;
+    std::string key_;
+    vst3::IPluginFactory* factory_;
+    std::shared_ptr<detail::Library> library_;
+    void* library_handle_;
+    bool entered_;
+};
+
+class WeakModuleHandle;
+
+// A shared reference to one loaded module, held by every instance, editor
+// view and replacement source of one of its classes. Copies share the handle.
+class ModuleHandle {
+  public:
+    // Enters the module's library into the process-wide table of live
+    // libraries, which keeps it mapped until the process exits.
+    explicit ModuleHandle(std::shared_ptr<SharedModule> module);
+
+    const SharedModule& module() const { return **holder_; }
+    vst3::IPluginFactory* factory() const { return module().factory(); }
+
+    // True for copies of one handle.
+    bool operator==(const ModuleHandle& other) const { return holder_ == other.holder_; }
+
+  private:
+    friend class WeakModuleHandle;
+    explicit ModuleHandle(std::shared_ptr<const std::shared_ptr<SharedModule>> holder)
+        : holder_(std::move(holder)) {}
+
+    std::shared_ptr<const std::shared_ptr<SharedModule>> holder_;
+};
+
+class WeakModuleHandle {
+  public:
+    WeakModuleHandle() = default;
+    explicit WeakModuleHandle(const ModuleHandle& handle) : holder_(handle.holder_) {}
+
+    // The handle while any copy of it is alive.
+    std::optional<ModuleHandle> lock() const;
+
+  private:
+    std::weak_ptr<const std::shared_ptr<SharedModule>> holder_;
+};
+
+// The caller's cache of module handles by module key. It must outlive the
+// loads that use it; the handles it records stay owned by their users.
+struct ModuleCache {
+    vst3::PoisonMutex mutex;
+    std::map<std::string, WeakModuleHandle> entries;  // guarded by `mutex`
+};
+
+// The loader: the live module for the file's key, or a new one. Errors:
+// HostError 1 when dlopen fails or ModuleEntry answers false, HostError 2
+// when GetPluginFactory is missing or answers null (after ModuleExit when
+// the module was entered). A failed load closes what it opened.
+std::expected<std::shared_ptr<SharedModule>, HostError> load_module_file(
+    const std::filesystem::path& module);
+
+// The live handle that `cache` holds for the bundle's module, or a handle
+// for a module loaded now (HostError 0 when the bundle has no module file).
+std::expected<ModuleHandle, HostError> load_shared_module(ModuleCache& cache,
+                                                          const std::filesystem::path& bundle);
+
+}  // namespace vst3_host
