@@ -17,6 +17,7 @@
 #include "arranger/accompaniment/band/captures.hpp"
 #include "arranger/accompaniment/band/error.hpp"
 #include "arranger/accompaniment/generate/engine/options.hpp"
+#include "arranger/accompaniment/rhythm_controls/capture_slot.hpp"
 #include "arranger/comp/keys/part.hpp"
 #include "arranger/style/manifest.hpp"
 #include "sequencer/kit/drum_kit.hpp"
@@ -178,6 +179,8 @@ struct AccompanimentPlan {
     std::optional<CapturedGuitarPart> guitar_capture;
     // Present only for chart-meter plans.
     std::optional<ChartMeterCapture> chart_capture;
+    // Present only when rhythm controls were prepared over the plan.
+    RhythmCaptureSlot rhythm_capture;
     // Present exactly when a keyboard part is enabled somewhere in the plan;
     // `schema_version` is then 7 and the plan's schema is the map's.
     std::optional<KeyboardSourceMap> keyboard;
