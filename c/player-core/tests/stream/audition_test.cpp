@@ -235,10 +235,9 @@ TEST(AuditionVoices, AShortNoteEndsOnItsFrameAndTheEngineStopsTwoSecondsLater) {
     render_instrument(voices.engine, after_left, after_right);
     // The synthesizer may still hold the rest of one 64-frame piece it
     // computed before the cut.
-    EXPECT_TRUE(
-        std::all_of(after_left.begin() + 64, after_left.end(), [](float s) { return s == 0; }))
-        << "the audition engine was silenced at once";
-
+    EXPECT_TRUE(std::all_of(after_left.begin() + 64, after_left.end(), [](float s) {
+        return s == 0;
+    })) << "the audition engine was silenced at once";
 }
 
 // The same note through the bare engine tells what the voices add.

@@ -187,6 +187,22 @@ TEST(RenderStream, TheHeldKeysModeMirrorsHeldKeysIntoTheBlock) {
     EXPECT_EQ(untouched.events.present, 0u);
 }
 
+// The held keys sound on a new instrument while the take plays on; a stopped
+// stream holds none, so the new engine starts quiet.
+TEST(RenderStream, ANewInstrumentWhilePlayingTakesOverTheHeldKeys) {
+    const auto score =
+        std::make_shared<const Score>(make_score(Role::keys, 7680, {ev(0, 7680, 60, 100)}));
+    for (const bool was_playing : {true, false}) {
+        auto [link, stream] = new_render_stream(Role::keys, kRate);
+        publish(link, instrument(Role::keys, kRate), frame(score, 1));
+        render(stream, was_playing ? playing() : stopped());
+        render(stream, was_playing ? playing() : stopped());
+        publish(link, instrument(Role::keys, kRate), frame(score, 2));
+        const Block after = render(stream, stopped());
+        EXPECT_EQ(after.silent(), !was_playing) << was_playing;
+    }
+}
+
 std::string digest(const std::vector<float>& left, const std::vector<float>& right) {
     std::vector<std::uint8_t> bytes((left.size() + right.size()) * sizeof(float));
     std::memcpy(bytes.data(), left.data(), left.size() * sizeof(float));

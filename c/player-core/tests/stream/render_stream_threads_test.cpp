@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -49,7 +50,14 @@ TEST(RenderStreamThreads, TakesPublishedWhileTheStreamRendersAllArriveAndGoBack)
     InsertEventBlock block;
     std::uint64_t last_job = 0;
     int job_went_back = 0;
+    const auto start = std::chrono::steady_clock::now();
+    bool stalled = false;
     while (last_job != kJobs) {
+        // A stalled hand-over fails the test instead of hanging it.
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+            stalled = true;
+            break;
+        }
         render_player_block(stream, playing(), left, right, AuditionMode::render, &block,
                             BlockMode::plain);
         const std::uint64_t job = link.auditions.status_job();
@@ -59,6 +67,7 @@ TEST(RenderStreamThreads, TakesPublishedWhileTheStreamRendersAllArriveAndGoBack)
     rendered_last.store(true);
     worker.join();
 
+    ASSERT_FALSE(stalled) << "the last job never sounded";
     EXPECT_EQ(job_went_back, 0);
     ASSERT_TRUE(stream.score);
     EXPECT_EQ(stream.score->value().job, kJobs);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,11 @@ namespace sync_core {
 namespace {
 
 constexpr std::size_t kValues = 20000;
+
+// A fault that stalls a channel fails the test instead of hanging it.
+bool out_of_time(std::chrono::steady_clock::time_point start) {
+    return std::chrono::steady_clock::now() - start > std::chrono::seconds(60);
+}
 
 // Per value: how often it was freed, whether the consumer holds it now, and
 // how often it was freed while held.
@@ -59,11 +65,17 @@ TEST(MailboxThreads, CountedValuesAreFreedOnceAndNeverWhileLeased) {
         }
         collected += producer.collect_retired();
     });
+    std::atomic<bool> stalled{false};
     std::thread consuming([&, consumer = std::move(consumer)]() mutable {
+        const auto start = std::chrono::steady_clock::now();
         std::optional<Lease<Counted>> current;
         std::size_t last = 0;
         bool any = false;
         while (!(any && last == kValues - 1)) {
+            if (out_of_time(start)) {
+                stalled.store(true);
+                break;
+            }
             auto lease = consumer.lease_newest();
             if (!lease) {
                 std::this_thread::yield();
@@ -78,13 +90,14 @@ TEST(MailboxThreads, CountedValuesAreFreedOnceAndNeverWhileLeased) {
             last = id;
             any = true;
         }
-        ledger.leased[(*current)->id].store(0, std::memory_order_relaxed);
+        if (current) ledger.leased[(*current)->id].store(0, std::memory_order_relaxed);
         current.reset();
         consumer_done.store(true);
     });
     producing.join();
     consuming.join();
 
+    ASSERT_FALSE(stalled.load()) << "the consumer never saw the last value";
     EXPECT_EQ(bad_payloads.load(), 0);
     EXPECT_EQ(out_of_order.load(), 0);
     EXPECT_EQ(ledger.freed_while_leased.load(), 0);
@@ -106,10 +119,11 @@ RingEntry numbered(std::uint8_t source, std::uint32_t n) {
 TEST(RingThreads, TheRingLosesAndReordersNothing) {
     constexpr std::uint32_t kPerSource = 50000;
     auto [producer, consumer] = new_spsc_ring(32);
-    auto produce = [](RingProducer ring, std::uint8_t source) {
+    std::atomic<bool> stop{false};
+    auto produce = [&stop](RingProducer ring, std::uint8_t source) {
         std::uint32_t next = 0;
         std::size_t batch = 1;
-        while (next < kPerSource) {
+        while (next < kPerSource && !stop.load(std::memory_order_relaxed)) {
             const std::size_t n = std::min<std::size_t>(batch, kPerSource - next);
             RingEntry entries[7];
             for (std::size_t k = 0; k < n; ++k)
@@ -128,7 +142,14 @@ TEST(RingThreads, TheRingLosesAndReordersNothing) {
     std::uint32_t expected[2] = {0, 0};
     int damaged = 0, misordered = 0;
     std::size_t want = 1;
+    const auto start = std::chrono::steady_clock::now();
+    bool stalled = false;
     while (expected[0] + expected[1] < 2 * kPerSource) {
+        if (out_of_time(start)) {
+            stalled = true;
+            stop.store(true);
+            break;
+        }
         RingEntry out[16];
         const std::size_t n = ring_pop(consumer, std::span(out, want));
         want = want % 16 + 1;
@@ -148,6 +169,7 @@ TEST(RingThreads, TheRingLosesAndReordersNothing) {
     }
     a.join();
     b.join();
+    EXPECT_FALSE(stalled);
     EXPECT_EQ(damaged, 0);
     EXPECT_EQ(misordered, 0);
     RingEntry rest[4];
