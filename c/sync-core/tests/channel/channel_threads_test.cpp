@@ -66,6 +66,7 @@ TEST(MailboxThreads, CountedValuesAreFreedOnceAndNeverWhileLeased) {
         collected += producer.collect_retired();
     });
     std::atomic<bool> stalled{false};
+    std::size_t leases = 0;
     std::thread consuming([&, consumer = std::move(consumer)]() mutable {
         const auto start = std::chrono::steady_clock::now();
         std::optional<Lease<Counted>> current;
@@ -88,6 +89,7 @@ TEST(MailboxThreads, CountedValuesAreFreedOnceAndNeverWhileLeased) {
             if (current) ledger.leased[(*current)->id].store(0, std::memory_order_relaxed);
             current = std::move(lease);
             last = id;
+            leases += 1;
             any = true;
         }
         if (current) ledger.leased[(*current)->id].store(0, std::memory_order_relaxed);
@@ -101,7 +103,9 @@ TEST(MailboxThreads, CountedValuesAreFreedOnceAndNeverWhileLeased) {
     EXPECT_EQ(bad_payloads.load(), 0);
     EXPECT_EQ(out_of_order.load(), 0);
     EXPECT_EQ(ledger.freed_while_leased.load(), 0);
-    EXPECT_GT(collected, 0u);
+    // Every leased value went back through its slot; the others were freed
+    // by the publication that replaced them.
+    EXPECT_EQ(collected, leases);
     EXPECT_TRUE(producer.closed());
     std::size_t once = 0;
     for (std::size_t id = 0; id < kValues; ++id) once += ledger.frees[id].load() == 1 ? 1 : 0;
