@@ -1,7 +1,9 @@
 // The drum part as the player renders it: a busy 64-bar score through the
-// play cursor on the six-member kit at 48 kHz in blocks of 256 frames. The
-// counter "x_realtime" is seconds of audio per second of wall time; compare
-// it with the single-voice figure of soundfont-bench (BM_RenderDrumVoice).
+// play cursor on the six-member kit at 48 kHz in blocks of 256 frames, alone
+// and through the render stream's block (BM_PlayerBlock64Bars/<auditions>,
+// with 0 or 16 auditioned notes sounding on the audition kit). The counter
+// "x_realtime" is seconds of audio per second of wall time; compare it with
+// the single-voice figure of soundfont-bench (BM_RenderDrumVoice).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 
 #include "alloc/allocation_trap.hpp"
 #include "player/parts/score.hpp"
+#include "player/stream.hpp"
 #include "player/stream/cursor.hpp"
 
 namespace {
@@ -104,5 +107,51 @@ void BM_CursorKit64Bars(benchmark::State& state) {
     state.counters["frees"] = static_cast<double>(frees);
 }
 BENCHMARK(BM_CursorKit64Bars)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A published take through `render_player_block`; with auditions, 16
+// notes of 2.5 s are queued again every 400 blocks (2.1 s), so 16 always sound.
+void BM_PlayerBlock64Bars(benchmark::State& state) {
+    constexpr std::uint32_t kRate = 48000;
+    constexpr std::size_t kBlock = 256;
+    const auto auditions = static_cast<std::uint8_t>(state.range(0));
+    auto [link, stream] = new_render_stream(Role::drums, kRate);
+    auto built = build_playing_instrument(Role::drums, kRate, Sound{});
+    if (!built) {
+        state.SkipWithError(built.error().to_string().c_str());
+        return;
+    }
+    const auto score = std::make_shared<const Score>(busy_score());
+    link.instruments.publish(std::make_unique<PlayingInstrument>(std::move(*built)));
+    link.scores.publish(std::make_unique<ScoreFrame>(ScoreFrame{KitMix{}, score, 1}));
+    InsertEventBlock block;
+    const TransportInput transport{0, 0.0, false, 0.0, true};
+    std::vector<float> left(kBlock), right(kBlock);
+    std::uint64_t frames = 0, blocks = 0;
+    std::size_t allocations = 0, frees = 0;
+    {
+        alloc_testing::AllocationTrap trap;
+        for (auto _ : state) {
+            if (blocks % 400 == 0) {
+                for (std::uint8_t i = 0; i < auditions; ++i) {
+                    audition_note(
+                        link, AuditionEvent{2500, static_cast<std::uint8_t>(35 + i), 0, 100, 0});
+                }
+            }
+            render_player_block(stream, transport, left, right, AuditionMode::render, &block,
+                                BlockMode::plain);
+            benchmark::DoNotOptimize(left.data());
+            benchmark::DoNotOptimize(right.data());
+            frames += kBlock;
+            blocks += 1;
+        }
+        allocations = trap.allocations();
+        frees = trap.frees();
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+    state.counters["allocations"] = static_cast<double>(allocations);
+    state.counters["frees"] = static_cast<double>(frees);
+}
+BENCHMARK(BM_PlayerBlock64Bars)->Arg(0)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

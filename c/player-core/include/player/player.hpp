@@ -1,7 +1,7 @@
 #pragma once
 // Umbrella header of player-core: the performance document and its file,
 // the chord chart grid, sound banks, instrument programs, part scores and
-// their export.
+// their export, the instrument engine and the render stream.
 #include "player/chart/grid.hpp"
 #include "player/error.hpp"
 #include "player/library/packed.hpp"
@@ -10,6 +10,9 @@
 #include "player/parts/score.hpp"
 #include "player/session/document.hpp"
 #include "player/session/document_file.hpp"
+#include "player/session/worker.hpp"
+#include "player/stream.hpp"
+#include "player/stream/audition.hpp"
 #include "player/stream/cursor.hpp"
 #include "player/stream/hands.hpp"
 #include "player/stream/insert.hpp"
