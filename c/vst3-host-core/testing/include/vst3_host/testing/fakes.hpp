@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vst3/vst3.hpp"
+#include "vst3_host/testing/fake_buses.hpp"
 
 namespace vst3_host::testing {
 
@@ -69,6 +70,7 @@ struct FakeSettings {
     std::vector<FakeParameter> parameters;
     std::uint32_t latency_samples = 0;
     std::uint32_t tail_samples = 0;
+    FakeBusRules bus_rules;
 };
 
 class FakeWorld {
