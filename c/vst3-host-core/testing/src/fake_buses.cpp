@@ -72,6 +72,16 @@ tresult fake_bus_arrangement(const FakeSettings& settings, BusDirection directio
 tresult fake_set_bus_arrangements(FakeSettings& settings, const SpeakerArrangement* inputs,
                                   int32 ins, const SpeakerArrangement* outputs, int32 outs,
                                   tresult answered) {
+    FakeArrangementCall seen;
+    seen.null_inputs = inputs == nullptr;
+    seen.null_outputs = outputs == nullptr;
+    if (inputs != nullptr && ins > 0) {
+        seen.inputs.assign(inputs, inputs + ins);
+    }
+    if (outputs != nullptr && outs > 0) {
+        seen.outputs.assign(outputs, outputs + outs);
+    }
+    settings.bus_rules.arrangement_calls.push_back(std::move(seen));
     if ((inputs == nullptr && ins > 0) || (outputs == nullptr && outs > 0) || ins < 0 || outs < 0) {
         return kInvalidArgument;
     }

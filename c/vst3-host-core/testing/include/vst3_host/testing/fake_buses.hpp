@@ -6,12 +6,23 @@
 // they are called, so a test calls them from one thread at a time.
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "vst3/abi/types.hpp"
 
 namespace vst3_host::testing {
 
 struct FakeSettings;
+
+// One setBusArrangements call as the fake saw it.
+struct FakeArrangementCall {
+    bool null_inputs = false;
+    std::vector<vst3::SpeakerArrangement> inputs;
+    bool null_outputs = false;
+    std::vector<vst3::SpeakerArrangement> outputs;
+
+    bool operator==(const FakeArrangementCall&) const = default;
+};
 
 struct FakeBusRules {
     using BusKey = std::pair<vst3::BusDirection, vst3::int32>;  // direction, index
@@ -29,6 +40,9 @@ struct FakeBusRules {
     bool adopt_arrangements = true;
     // Bus counts that replace `counts` after an accepted setBusArrangements.
     std::map<CountKey, vst3::int32> counts_after_arrangements;
+
+    // Every setBusArrangements call, in order (filled by the fakes).
+    std::vector<FakeArrangementCall> arrangement_calls;
 };
 
 // The fakes' answers, given the world's settings.
