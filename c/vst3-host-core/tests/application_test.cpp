@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc/allocation_trap.hpp"
 #include "vst3/vst3.hpp"
 #include "vst3_host/com/frame.hpp"
 
@@ -291,6 +292,28 @@ TEST(HostComponentHandler, DrainMovesTheOldestIntoTheFreeRoom) {
     EXPECT_EQ(buffer[2].value, 0.1 * 5);
     buffer.clear();
     EXPECT_EQ(handler->drain(buffer), 0u);
+    table->release();
+}
+
+TEST(HostComponentHandler, DrainNeverAllocates) {
+    if (!alloc_testing::AllocationTrap::available()) {
+        GTEST_SKIP() << "allocation counting is not built under the sanitizers";
+    }
+    HostComponentHandler* handler = HostComponentHandler::create();
+    IComponentHandler* table = handler->as<IComponentHandler>();
+    for (ParamID id = 0; id < 100; ++id) {
+        table->performEdit(id, 0.5);
+    }
+    std::vector<ParameterEdit> buffer;
+    buffer.reserve(kEditQueueLimit);
+    std::size_t moved = 0;
+    {
+        alloc_testing::AllocationTrap trap;
+        moved = handler->drain(buffer);
+        EXPECT_EQ(trap.allocations(), 0u);
+        EXPECT_EQ(trap.frees(), 0u);
+    }
+    EXPECT_EQ(moved, 100u);
     table->release();
 }
 
