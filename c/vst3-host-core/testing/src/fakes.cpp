@@ -127,11 +127,7 @@ class ComponentPart : public Base {
     }
     int32 getBusCount(MediaType type, BusDirection dir) noexcept override {
         this->call("IComponent::getBusCount", fmt::format("{},{}", type, dir));
-        int32 count = 0;
-        for (const auto& bus : this->world().settings.buses) {
-            count += bus.media == type && bus.direction == dir ? 1 : 0;
-        }
-        return count;
+        return fake_bus_count(this->world().settings, type, dir);
     }
     tresult getBusInfo(MediaType type, BusDirection dir, int32 index,
                        BusInfo* info) noexcept override {
@@ -182,18 +178,15 @@ class ComponentPart : public Base {
         for (int32 i = 0; outputs != nullptr && i < numOuts; ++i) {
             args += fmt::format("{}out:{:#x}", args.empty() ? "" : ",", outputs[i]);
         }
-        return this->call("IAudioProcessor::setBusArrangements", args);
+        const tresult answered = this->call("IAudioProcessor::setBusArrangements", args);
+        return fake_set_bus_arrangements(this->world().settings, inputs, numIns, outputs, numOuts,
+                                         answered);
     }
     tresult getBusArrangement(BusDirection dir, int32 index,
                               SpeakerArrangement* arr) noexcept override {
         const tresult result =
             this->call("IAudioProcessor::getBusArrangement", fmt::format("{},{}", dir, index));
-        const FakeBus* bus = find_bus(this->world().settings, MediaTypes::kAudio, dir, index);
-        if (arr == nullptr || bus == nullptr) {
-            return kInvalidArgument;
-        }
-        *arr = bus->channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
-        return result;
+        return fake_bus_arrangement(this->world().settings, dir, index, arr, result);
     }
     tresult canProcessSampleSize(int32 size) noexcept override {
         const tresult result =

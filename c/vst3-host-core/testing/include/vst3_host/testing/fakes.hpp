@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vst3/vst3.hpp"
+#include "vst3_host/testing/fake_buses.hpp"
 #include "vst3_host/testing/fake_state.hpp"
 
 namespace vst3_host::testing {
@@ -71,6 +72,7 @@ struct FakeSettings {
     std::uint32_t latency_samples = 0;
     std::uint32_t tail_samples = 0;
     FakeStateSettings state;  // what getState writes, what setState received
+    FakeBusRules bus_rules;
 };
 
 class FakeWorld {
