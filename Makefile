@@ -8,10 +8,12 @@ deps:
 	@scripts/install-deps
 
 # The benchmarks are built here too (not run), so they never fall behind the code.
+# Last, every tracked C++ file must be formatted with clang-format 14.
 test: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORELLE_WERROR=ON -DVANTORELLE_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 	cd build && ctest --output-on-failure -j $(JOBS)
+	@scripts/check-format
 
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
