@@ -178,6 +178,38 @@ TEST(KeysPhrasing, VelocitiesOfPlainHits) {
     EXPECT_TRUE(saw_offbeat);
 }
 
+TEST(KeysPhrasing, VelocitiesAreClampedToEighteenThroughOneHundredNineteen) {
+    // One full, accented comp hit on C3 E4 G4 C5 at tick 0. Seed 0 gives the
+    // hit hash 0 mod 9, so the accent adds exactly 9.
+    ASSERT_EQ(hit_hash(0, 0, 0) % 9, 0u);
+    const auto velocities = [](std::uint8_t section, float intensity, float dynamics,
+                               KeyboardTouch touch) {
+        ChartShape shape;
+        shape.section_role = section;
+        const sequencer::Song song = bars_song({"C"}, shape);
+        KeyboardControls c = plain(KeyboardPattern::Comp, 0);
+        c.intensity = intensity;
+        c.dynamics = dynamics;
+        c.touch = touch;
+        c.strict_timing = true;
+        const auto p = phrase_keyboard_part(song, {{"C", {48, 64, 67, 72}, 0, 3840}}, c);
+        std::vector<int> out;
+        if (p) {
+            for (const KeyboardNote& n : p->notes) out.push_back(n.velocity);
+        }
+        return out;
+    };
+    // Driving section, full intensity: base 41 + 52 = 93, accent 9, staccato
+    // accent 13; then C3 anchor +8 low -10 = 113, inner +2 -3 = 114, top +4 +3
+    // = 122 -> 119.
+    EXPECT_EQ(velocities(3, 1.0f, 1.0f, KeyboardTouch::Staccato),
+              (std::vector<int>{113, 114, 114, 119}));
+    // Quiet section: base 28, accent 9, legato -22 low / -17 others, dynamics
+    // -1: C3 anchor -4 low -10 = 1 -> 18, inner -8 -3 = 9 -> 18, top +5 +3 = 28.
+    EXPECT_EQ(velocities(1, 0.0f, -1.0f, KeyboardTouch::Legato),
+              (std::vector<int>{18, 18, 18, 28}));
+}
+
 TEST(KeysPhrasing, NoChordRestsWhateverThePattern) {
     for (const KeyboardPattern pattern : {KeyboardPattern::Comp, KeyboardPattern::Broken,
                                           KeyboardPattern::Stabs, KeyboardPattern::Pad}) {
