@@ -53,11 +53,13 @@ std::uint8_t span_bass(const ChordSpan& span) {
     return span.parsed.has_bass() ? span.parsed.bass : span.parsed.root;
 }
 
+}  // namespace
+
 // The approach note from `current` into target `t`: a neighbour of t within
 // a fifth of `current`, the nearest first; on equal distance the one on the
 // side the line is moving from. The seed takes the best or the second best.
-int approach_pitch(int t, int current, int direction, std::uint64_t seed, int low, int high,
-                   const BassLineControls& controls) {
+int walking_approach_pitch(int t, int current, int direction, std::uint64_t seed, int low, int high,
+                           const BassLineControls& controls) {
     std::vector<int> candidates;
     for (int c : {t - 1, t + 1, t - 2, t + 2}) {
         if (c < low || c > high || std::abs(c - current) > 7) continue;
@@ -75,8 +77,6 @@ int approach_pitch(int t, int current, int direction, std::uint64_t seed, int lo
     const std::uint64_t choices = std::min<std::uint64_t>(candidates.size(), 2);
     return candidates[seed % choices];
 }
-
-}  // namespace
 
 std::expected<std::vector<ChordSpan>, BassLineError> collect_chord_spans(const BassInput& input) {
     std::vector<ChordSpan> spans;
@@ -247,7 +247,7 @@ std::expected<BassLine, BassLineError> compose_walking_bass(BassInput input,
             } else if (j == m - 1 && next != nullptr) {
                 auto target = nearest_chord_root_pitch(span_bass(*next), p, low, high, controls);
                 if (!target) return std::unexpected(target.error());
-                pitch = approach_pitch(*target, p, d, seed, low, high, controls);
+                pitch = walking_approach_pitch(*target, p, d, seed, low, high, controls);
                 led_to = *target;
                 approached = true;
                 approach = true;
