@@ -142,6 +142,8 @@ TEST(ComposeLineSection, StepCountOnTheConstantClock) {
     }
     // Eight steps of 0.25 s: the four rock cells twice.
     auto line = section("C", 0.0f, 2.0f, at_120(1, 2));
+    ASSERT_TRUE(line.has_value());
+    ASSERT_EQ(line->notes.size(), 8u);
     const std::vector<int> roles = {0, 0, 1, 0, 0, 0, 1, 0};
     for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(line->notes[i].start, 0.25f * static_cast<float>(i));
@@ -158,7 +160,7 @@ TEST(ComposeLineSection, GridCapsTheSteps) {
     BassLineControls huge = at_120(0);
     huge.grid = std::numeric_limits<std::uint64_t>::max();
     huge.tempo = 10000.0f;
-    EXPECT_EQ(section("C", 0.0f, 20.0f, huge)->notes.size(), 256u);
+    EXPECT_EQ(section("C", 0.0f, 20.0f, huge).value().notes.size(), 256u);
 }
 
 TEST(ComposeLineSection, BeatTimeClockCountsTheBeatsInTheChord) {
@@ -171,15 +173,16 @@ TEST(ComposeLineSection, BeatTimeClockCountsTheBeatsInTheChord) {
     EXPECT_EQ(line->notes[3].start, 1.5f);
     // Without beat times the pattern's own count.
     c.beat_times.clear();
-    EXPECT_EQ(section("C", 0.0f, 2.0f, c)->notes.size(), 1u);
+    EXPECT_EQ(section("C", 0.0f, 2.0f, c).value().notes.size(), 1u);
     c.style = 5;
-    EXPECT_EQ(section("C", 0.0f, 2.0f, c)->notes.size(), 4u);
+    EXPECT_EQ(section("C", 0.0f, 2.0f, c).value().notes.size(), 4u);
 }
 
 TEST(ComposeLineSection, SwingDelaysOddStepsWithoutFeel) {
     BassLineControls c = at_120(5, 2);
     c.swing = 0.1f;
     auto line = section("C", 0.0f, 2.0f, c);
+    ASSERT_TRUE(line.has_value());
     ASSERT_EQ(line->notes.size(), 8u);
     const auto pattern = bass_pattern_cells(5);
     for (std::size_t i = 0; i < 8; ++i) {

@@ -173,7 +173,8 @@ TEST_F(BuildLineNote, GhostIsShortQuietAndOnTheAnchor) {
 TEST_F(BuildLineNote, LevelIsClampedToOne) {
     controls.level = 1.25f;
     TimedCell cell{0.0f, 0.5f, 0.9f, 0.9f, 0, BassArticulation::Finger, 0};
-    EXPECT_EQ(build_line_note("C", c_major, anchor, cell, controls, std::nullopt, 10)->level, 1.0f);
+    EXPECT_EQ(build_line_note("C", c_major, anchor, cell, controls, std::nullopt, 10).value().level,
+              1.0f);
 }
 
 TEST_F(BuildLineNote, FifthAndThirdFallBacks) {

@@ -15,6 +15,7 @@ namespace {
 std::vector<float> play(const player::SoundBankRef& bank, std::uint8_t key) {
     auto voice = synth::create_soundfont_voice(bank, 48000, 16);
     EXPECT_TRUE(voice) << voice.error().to_string();
+    if (!voice) return {};
     synth::program_note_on(*voice, 9, 0, key, 110);
     std::vector<float> left(12000), right(12000);
     synth::render_soundfont_voice(*voice, left, right);

@@ -151,7 +151,7 @@ TEST(Programs, ProductsAndTheirFolders) {
     {
         const EnvGuard xdg("XDG_DATA_HOME", "/data");
         const EnvGuard quillon("QUILLON_DATA_HOME", "");
-        EXPECT_EQ(product_preset_folder(ProductKind::Quillon)->path,
+        EXPECT_EQ(product_preset_folder(ProductKind::Quillon).value().path,
                   "/data/Tarsel Software/Quillon/presets");
     }
     {
@@ -261,6 +261,7 @@ TEST(ProgramListingThreads, PublishesOneEntryPerDistinctFile) {
     EXPECT_TRUE(handle.listing() != nullptr);
     while (handle.pending()) ::usleep(1000);
     const auto listing = handle.listing();
+    ASSERT_NE(listing, nullptr);
     ASSERT_EQ(listing->size(), 2u);
     // "Flat copy" sorts before "Flat." and hides its twin.
     EXPECT_EQ((*listing)[0],
@@ -283,7 +284,9 @@ TEST(ProgramListingThreads, DroppingAScanningHandleCancels) {
     }
     auto handle = spawn_program_listing(ProductKind::Merrith);
     while (handle.pending()) ::usleep(1000);
-    EXPECT_TRUE(handle.listing()->empty());
+    const auto listing = handle.listing();
+    ASSERT_NE(listing, nullptr);
+    EXPECT_TRUE(listing->empty());
 }
 
 }  // namespace

@@ -40,16 +40,17 @@ class DrumKitPlanner : public ::testing::Test {
         const KitRules r = rules();
         const auto duty = hi_hat_duty(event, 0, r);
         EXPECT_TRUE(duty);
+        if (!duty) return {};
         const auto made = stroke_claims(event, *duty, limb, r);
         EXPECT_TRUE(made);
-        return *made;
+        return made.value_or(StrokeClaims{});
     }
     bool compatible(const StrokeClaims& a, const StrokeClaims& b) {
         WorkCounter work(1000);
         const auto result = claims_compatible(a, b, rules(), work);
         EXPECT_TRUE(result);
         EXPECT_EQ(work.used(), std::uint64_t{a.count} * b.count);
-        return *result;
+        return result.value_or(false);
     }
 };
 
