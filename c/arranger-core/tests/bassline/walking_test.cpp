@@ -390,11 +390,14 @@ TEST(WalkingApproachPitch, NearestNeighbourOfTheTargetAndTiesByDirection) {
         {40, 43, +1, 1, 41},
         {40, 37, +1, 0, 38},
         {40, 37, -1, 1, 39},
+        {40, 43, -1, 2, 42},  // any even seed takes the best
+        {40, 43, +1, 3, 41},  // any odd seed the second best
         // Only neighbours within a fifth (7 semitones) of the current pitch:
         // from 48 that is 42 and 41; from 31, 38 alone (the seed cannot
         // take a second best); from 50 none, so the note repeats 50.
         {40, 48, +1, 0, 42},
         {40, 48, +1, 1, 41},
+        {40, 49, +1, 1, 42},  // 41 is eight away
         {40, 31, +1, 1, 38},
         {40, 50, -1, 1, 50},
     };
@@ -404,6 +407,10 @@ TEST(WalkingApproachPitch, NearestNeighbourOfTheTargetAndTiesByDirection) {
             << k.target << " from " << k.current << " direction " << k.direction << " seed "
             << k.seed;
     }
+    // A narrower register bounds the candidates on both sides: into 30 within
+    // 30..=55, 31 then 32 (not 29); into 50 within 28..=50, 49 then 48 (not 51).
+    EXPECT_EQ(walking_approach_pitch(30, 30, -1, 1, 30, 55, c), 32);
+    EXPECT_EQ(walking_approach_pitch(50, 50, +1, 1, 28, 50, c), 48);
 }
 
 struct Search {
