@@ -130,19 +130,58 @@ TEST(KeysPhrasing, StabsAreCappedAtTwoFifthsOfAQuarter) {
     EXPECT_TRUE(p->dampers.empty());
 }
 
+TEST(KeysPhrasing, RollsAndDynamicsTimingAreCappedAtASixthOfTheNote) {
+    // One full pad hit on C3 E4 G4 C5 at 120 BPM (1.92 ticks per ms); pads last
+    // 98% of the chord. Returns the note starts.
+    const auto starts_of = [](std::uint64_t length, KeyboardTouch touch, float dynamics) {
+        const sequencer::Song song = chart_song({{"C", length}});
+        KeyboardControls c = plain(KeyboardPattern::Pad, 0);
+        c.touch = touch;
+        c.dynamics = dynamics;
+        const auto p = phrase_keyboard_part(song, {{"C", {48, 64, 67, 72}, 0, length}}, c);
+        return p ? starts(*p) : std::vector<std::uint64_t>{};
+    };
+    // A roll steps by 21 ms (round(40.32) = 40 ticks) ...
+    EXPECT_EQ(starts_of(3840, KeyboardTouch::Rolled, 0.0f),
+              (std::vector<std::uint64_t>{0, 40, 80, 120}));
+    // ... but by at most a sixth of the note: 98% of 192 is 188, a sixth 31.
+    EXPECT_EQ(starts_of(192, KeyboardTouch::Rolled, 0.0f),
+              (std::vector<std::uint64_t>{0, 31, 62, 93}));
+    // Dynamics 1 leads with the lowest note: the top waits 3.8 ms (7 ticks),
+    // the inner notes 2.4 ms (5 ticks); dynamics -1 leads with the top: the
+    // inner notes wait 5.5 ms (11), the lowest 10.5 ms (20).
+    EXPECT_EQ(starts_of(3840, KeyboardTouch::Plain, 1.0f),
+              (std::vector<std::uint64_t>{0, 5, 5, 7}));
+    EXPECT_EQ(starts_of(3840, KeyboardTouch::Plain, -1.0f),
+              (std::vector<std::uint64_t>{0, 11, 11, 20}));
+    // A note of 98% of 31 = 30 ticks waits at most 5.
+    EXPECT_EQ(starts_of(31, KeyboardTouch::Plain, 1.0f), (std::vector<std::uint64_t>{0, 5, 5, 5}));
+    EXPECT_EQ(starts_of(31, KeyboardTouch::Plain, -1.0f), (std::vector<std::uint64_t>{0, 5, 5, 5}));
+}
+
 TEST(KeysPhrasing, DampersFollowTheDynamics) {
     struct Case {
+        float tempo;
         float dynamics;
         KeyboardSpan damper;
     };
-    // 120 BPM at 960 ticks per quarter: the full damper shift is 35 ticks.
-    const Case cases[] = {{0.0f, {60, 3760}}, {1.0f, {90, 3725}}, {-1.0f, {30, 3795}}};
+    // The damper goes down a sixteenth after the chord (60 ticks at 960 per
+    // quarter) and up a twelfth before its end (80), each shifted by 18 ms
+    // times |dynamics|, at most a 32nd (30) going down and a 24th (40) going up.
+    // At 120 BPM 18 ms are 35 ticks: the down shift is capped, the up shift not;
+    // at 150 BPM 43 ticks: both are capped; half the dynamics gives 17 ticks.
+    const Case cases[] = {
+        {120.0f, 0.0f, {60, 3760}}, {120.0f, 1.0f, {90, 3725}}, {120.0f, -1.0f, {30, 3795}},
+        {120.0f, 0.5f, {77, 3743}}, {150.0f, 1.0f, {90, 3720}}, {150.0f, -1.0f, {30, 3800}},
+    };
     for (const Case& c : cases) {
         KeyboardControls controls = plain(KeyboardPattern::Comp, 1);
         controls.dynamics = c.dynamics;
-        const auto p = phrase(bars_song({"C"}), controls);
+        ChartShape shape;
+        shape.tempo_bpm = c.tempo;
+        const auto p = phrase(bars_song({"C"}, shape), controls);
         ASSERT_TRUE(p.has_value());
-        EXPECT_EQ(p->dampers, std::vector<KeyboardSpan>{c.damper}) << c.dynamics;
+        EXPECT_EQ(p->dampers, std::vector<KeyboardSpan>{c.damper}) << c.tempo << " " << c.dynamics;
     }
     // No damper for a chord shorter than a quarter, for stabs, or staccato.
     auto p = phrase(chart_song({{"C", 959}}), plain(KeyboardPattern::Comp, 1));
