@@ -1,5 +1,6 @@
 #pragma once
 // Umbrella header of base-core: the small helpers every component shares.
+#include "base/bytes.hpp"
 #include "base/digest.hpp"
 #include "base/display.hpp"
 #include "base/fmath.hpp"
