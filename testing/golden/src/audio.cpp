@@ -34,8 +34,9 @@ std::string stereo_text(std::span<const float> left, std::span<const float> righ
         if (frame >= frames) {
             text += fmt::format("frame {} past the end\n", frame);
         } else {
-            text += fmt::format("frame {} left {} right {}\n", frame,
-                                base::display_float(left[frame]), base::display_float(right[frame]));
+            text +=
+                fmt::format("frame {} left {} right {}\n", frame, base::display_float(left[frame]),
+                            base::display_float(right[frame]));
         }
     }
     return text;
