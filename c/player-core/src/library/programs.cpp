@@ -194,8 +194,12 @@ void scan_preset_folder(const PresetFolder& folder,
     std::set<ProgramDigest> seen;
     for (const std::string& name : names) {
         if (cancelled(cancel)) return;
+        // The entry's own type and size, not those of what a link points at.
         struct stat st {};
-        if (::fstatat(dir.get(), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode)) {
+            continue;
+        }
         const auto size = static_cast<std::uint64_t>(st.st_size);
         if (st.st_size < 1 || size > folder.file_limit || size > budget) continue;
 

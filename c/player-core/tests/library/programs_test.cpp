@@ -183,6 +183,7 @@ TEST(Programs, ScanKeepsOwnRegularFilesWithTheSuffix) {
     // Raw byte order: upper-case letters sort first.
     EXPECT_EQ(names_of(files), (std::vector<std::string>{"A.QNPRESET.JSON", "b.qnpreset.json",
                                                          "z\xff.qnpreset.json"}));
+    ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[1].digest, digest_of("b"));
 
     // The folder itself may be reached through a link.
@@ -194,6 +195,28 @@ TEST(Programs, ScanKeepsOwnRegularFilesWithTheSuffix) {
         scan({(tmp.path() / "missing").string(), ".qnpreset.json", kPresetFileByteLimit}).empty());
     EXPECT_TRUE(
         scan({(dir / "b.qnpreset.json").string(), ".qnpreset.json", kPresetFileByteLimit}).empty());
+}
+
+TEST(Programs, ScanNeverReadsAnEntryThatBecameALink) {
+    // While "a" is visited, "b" (listed as a regular file) is replaced by a
+    // link to a file of the same size outside the folder: it is not read.
+    TempFolder tmp;
+    const fs::path dir = tmp.path() / "presets";
+    write_file(dir / "a.qnpreset.json", "a");
+    write_file(dir / "b.qnpreset.json", "b");
+    write_file(dir / "c.qnpreset.json", "c");
+    write_file(tmp.path() / "outside.qnpreset.json", "o");
+    std::vector<std::string> visited;
+    scan_preset_folder(
+        {dir.string(), ".qnpreset.json", kPresetFileByteLimit}, [&](const PresetFile& file) {
+            visited.push_back(file.file_name);
+            if (file.file_name == "a.qnpreset.json") {
+                fs::remove(dir / "b.qnpreset.json");
+                fs::create_symlink(tmp.path() / "outside.qnpreset.json", dir / "b.qnpreset.json");
+            }
+            return true;
+        });
+    EXPECT_EQ(visited, (std::vector<std::string>{"a.qnpreset.json", "c.qnpreset.json"}));
 }
 
 TEST(Programs, ScanSizeLimitsAndStops) {
