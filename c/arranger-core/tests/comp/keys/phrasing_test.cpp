@@ -195,7 +195,14 @@ TEST(KeysPhrasing, DampersFollowTheDynamics) {
 }
 
 TEST(KeysPhrasing, VelocitiesOfPlainHits) {
-    // Comp with a sure pickup: the full chord at 0, an upper dyad off the beat.
+    // Comp with a sure pickup over C4 E4 G4: the full chord at 0 and at the
+    // half bar, an upper dyad off the beat at 3360. Base 35 (no section, no
+    // intensity); an accented (on-beat) hit adds hash mod 9 + 9, another hash
+    // mod 9 - 4; the low note -10, inner -3, top +3. The hashes mod 9 of
+    // seed 77 at these ticks are 8, 7 and 5.
+    ASSERT_EQ(hit_hash(0, 77, 0) % 9, 8u);
+    ASSERT_EQ(hit_hash(0, 77, 1920) % 9, 7u);
+    ASSERT_EQ(hit_hash(0, 77, 3360) % 9, 5u);
     KeyboardControls controls = plain(KeyboardPattern::Comp, 1);
     controls.fill = 1.0f;
     controls.seed = 77;
@@ -203,18 +210,23 @@ TEST(KeysPhrasing, VelocitiesOfPlainHits) {
     no_sections.section_role.reset();
     const auto p = phrase(bars_song({"C", "C"}, no_sections), controls);
     ASSERT_TRUE(p.has_value());
-    bool saw_offbeat = false;
-    for (const KeyboardNote& n : p->notes) {
-        if (n.start >= 3840) break;
-        const std::int32_t h2 = static_cast<std::int32_t>(hit_hash(0, 77, n.start) % 9);
-        const bool on_beat = n.start % 960 == 0;
-        const std::int32_t voice = n.pitch == 67 ? 3 : n.pitch == 60 ? -10 : -3;
-        const std::int32_t hit = n.start == 0 ? h2 + 9 : on_beat ? h2 + 9 : h2 - 4;
-        EXPECT_EQ(n.velocity, 35 + hit + voice) << n.start << " " << int{n.pitch};
-        EXPECT_EQ(n.hand, n.pitch == 60 ? kLeftHand : kRightHand);
-        saw_offbeat = saw_offbeat || !on_beat;
+    const struct {
+        std::uint64_t start;
+        std::uint8_t pitch, velocity, hand;
+    } expected[] = {
+        {0, 60, 42, kLeftHand},     {0, 64, 49, kRightHand},    {0, 67, 55, kRightHand},
+        {1920, 60, 41, kLeftHand},  {1920, 64, 48, kRightHand}, {1920, 67, 54, kRightHand},
+        {3360, 64, 33, kRightHand}, {3360, 67, 39, kRightHand},
+    };
+    ASSERT_GT(p->notes.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const KeyboardNote& n = p->notes[i];
+        EXPECT_EQ(n.start, expected[i].start) << i;
+        EXPECT_EQ(n.pitch, expected[i].pitch) << i;
+        EXPECT_EQ(n.velocity, expected[i].velocity) << i;
+        EXPECT_EQ(n.hand, expected[i].hand) << i;
     }
-    EXPECT_TRUE(saw_offbeat);
+    EXPECT_EQ(p->notes[std::size(expected)].start, 3840u);  // the next chord
 }
 
 TEST(KeysPhrasing, VelocitiesAreClampedToEighteenThroughOneHundredNineteen) {
