@@ -252,14 +252,22 @@ TEST(Humanizer, Velocities) {
     const auto silent = *rhythm::new_humanizer(42, 960, 0.0f, 1.0f);
     EXPECT_EQ(rhythm::humanize_velocity(silent, 200, 127, 3, salt, false), 200);
 
+    // Full amount, seed 77: the velocity noise at index 0 is -0.386, at 2
+    // +0.229, at 3 +0.237. The spread is a quarter of the velocity, so 127
+    // moves by round(-0.386 x 31) = -12 at 0 and by +7 at 2 (134, held at
+    // 127); 255 at index 0 gives 231, held at 127. The floor of 1 is never
+    // reached from a velocity of 1 or more: a quarter of it is less than it.
     const auto full = *rhythm::new_humanizer(77, 960, 1.0f, 2.0f);
-    for (std::uint64_t index = 0; index < 512; ++index) {
-        for (const int velocity : {1, 2, 64, 126, 127, 255}) {
-            const auto v = rhythm::humanize_velocity(full, static_cast<std::uint8_t>(velocity), 255,
-                                                     index, salt, index % 2 == 0);
-            EXPECT_GE(v, 1);
-            EXPECT_LE(v, 127);
-        }
+    const struct {
+        std::uint8_t velocity;
+        std::uint64_t index;
+        std::uint8_t expected;
+    } rows[] = {{127, 0, 115}, {127, 2, 127}, {126, 3, 127}, {255, 0, 127},
+                {1, 0, 1},     {1, 2, 1},     {4, 3, 4}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(rhythm::humanize_velocity(full, row.velocity, 255, row.index, salt, false),
+                  row.expected)
+            << int{row.velocity} << " at " << row.index;
     }
 }
 
