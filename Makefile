@@ -1,6 +1,9 @@
 # The README's commands. Every target installs what it needs first.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# FluidSynth's OpenMP workers spin while idle; in a parallel test run that
+# burns every core on synthesizers that only wait.
+export OMP_NUM_THREADS ?= 1
 
 .PHONY: deps test test-asan test-tsan bench fuzz clean
 

@@ -1,12 +1,17 @@
-// Walking bass over 64 bars of changes, in bars per second.
+// Walking bass over 64 bars of changes, in bars per second; one fretboard
+// solve of a 16,384-note line, in notes per second.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "arranger/accompaniment/playability/fretboard/solving.hpp"
 #include "arranger/bassline/controls.hpp"
 #include "arranger/bassline/input.hpp"
 #include "arranger/bassline/jazz/walking.hpp"
+#include "arranger/bassline/line.hpp"
+#include "sequencer/model/song.hpp"
 
 namespace {
 
@@ -44,5 +49,47 @@ void BM_WalkingBass64Bars(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kBars, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WalkingBass64Bars);
+
+constexpr std::uint64_t kFretboardNotes = 16384;
+constexpr std::uint64_t kEighth = 480;
+
+// Eighth notes walking up and down the neck in steps of up to a fourth, with
+// a passing tone on every off-beat.
+std::vector<arranger::BassEvent> fretboard_line() {
+    std::vector<arranger::BassEvent> line;
+    int pitch = 33;
+    int step = 2;
+    for (std::uint64_t i = 0; i < kFretboardNotes; ++i) {
+        arranger::BassEvent event;
+        event.tick = i * kEighth;
+        event.duration_ticks = kEighth;
+        event.pitch = static_cast<std::uint8_t>(pitch);
+        event.role = i % 2 == 1 ? arranger::kBassRoleOther : arranger::kBassRoleRoot;
+        line.push_back(event);
+        if (pitch + step > 55 || pitch + step < 28) step = -step;
+        pitch += step;
+        step = step > 0 ? 1 + static_cast<int>(i % 5) : -1 - static_cast<int>(i % 5);
+    }
+    return line;
+}
+
+void BM_BassFretboardSolve16384(benchmark::State& state) {
+    sequencer::Song song;
+    song.name = "fretboard";
+    song.tempo_bpm = 120.0f;
+    song.length_ticks = kFretboardNotes * kEighth;
+    const std::vector<arranger::BassEvent> line = fretboard_line();
+    const arranger::BassHandLimits limits = arranger::kStandardBassHandSettings.plucked;
+    for (auto _ : state) {
+        std::vector<arranger::BassEvent> events = line;
+        auto result =
+            arranger::solve_bass_fretboard_reachability(limits, song, events, 32, 50, true, 200.0f);
+        if (!result) state.SkipWithError(result.error().to_string().c_str());
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["notes_per_second"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kFretboardNotes, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BassFretboardSolve16384)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "base/numeric.hpp"
 
@@ -188,8 +189,9 @@ Pair reduce_quarter_turns(double x, int& quadrant) noexcept {
     return two_sum(h2.hi, lo);
 }
 
-// sin(h + l) for |h| <= 0.8 and |l| <= 2^-50 |h|.
-double sin_kernel(double h, double l) noexcept {
+// sin(h + l) for |h| <= 0.8 and |l| <= 2^-50 |h|, as a pair whose high part
+// is the rounded result.
+Pair sin_kernel(double h, double l) noexcept {
     // sin h = h + h z (-1/3! + z/5! - ... - z^8/19!) with z = h^2.
     const double z = h * h;
     double p = -kInvFactorial.v[19];
@@ -198,11 +200,12 @@ double sin_kernel(double h, double l) noexcept {
         p = p * z + (k % 2 == 0 ? coefficient : -coefficient);
     }
     // sin(h + l) = sin h + l cos h to well below an ulp.
-    return h + (l * (1.0 - 0.5 * z) + h * (z * p));
+    return fast_two_sum(h, l * (1.0 - 0.5 * z) + h * (z * p));
 }
 
-// cos(h + l) for |h| <= 0.8 and |l| <= 2^-50 |h|.
-double cos_kernel(double h, double l) noexcept {
+// cos(h + l) for |h| <= 0.8 and |l| <= 2^-50 |h|, as a pair whose high part
+// is the rounded result.
+Pair cos_kernel(double h, double l) noexcept {
     // cos h = 1 - h^2/2 + z^2 (1/4! - z/6! + ... + z^8/20!) with z = h^2;
     // 1 - h^2/2 is kept exact as a pair.
     const Pair z = two_product(h, h);
@@ -213,8 +216,103 @@ double cos_kernel(double h, double l) noexcept {
         p = p * z.hi + (k % 2 == 0 ? coefficient : -coefficient);
     }
     // cos(h + l) = cos h - l sin h to well below an ulp.
-    return t.hi + (((t.lo - 0.5 * z.lo) - h * l) + (z.hi * z.hi) * p);
+    return fast_two_sum(t.hi, ((t.lo - 0.5 * z.lo) - h * l) + (z.hi * z.hi) * p);
 }
+
+Pair negate(Pair p) noexcept {
+    return {-p.hi, -p.lo};
+}
+
+// Sine and cosine of x (|x| <= kTrigLimit) as pairs.
+void sin_cos_pair(double x, Pair& s, Pair& c) noexcept {
+    int quadrant = 0;
+    const Pair r = reduce_quarter_turns(x, quadrant);
+    const Pair sk = sin_kernel(r.hi, r.lo);
+    const Pair ck = cos_kernel(r.hi, r.lo);
+    switch (quadrant) {
+        case 0:
+            s = sk;
+            c = ck;
+            break;
+        case 1:
+            s = ck;
+            c = negate(sk);
+            break;
+        case 2:
+            s = negate(sk);
+            c = negate(ck);
+            break;
+        default:
+            s = negate(ck);
+            c = sk;
+            break;
+    }
+}
+
+// (a.hi + a.lo) / (b.hi + b.lo), rounded once but for a part of an ulp.
+double divide_pairs(Pair a, Pair b) noexcept {
+    const double q = a.hi / b.hi;
+    const Pair p = two_product(q, b.hi);
+    const double r = (((a.hi - p.hi) - p.lo) + a.lo) - q * b.lo;
+    return q + r / b.hi;
+}
+
+// sqrt(a.hi + a.lo) as a pair, for a.hi > 0.
+Pair sqrt_pair(Pair a) noexcept {
+    const double s = std::sqrt(a.hi);
+    const Pair sq = two_product(s, s);
+    const double r = (((a.hi - sq.hi) - sq.lo) + a.lo) / (2.0 * s);
+    return fast_two_sum(s, r);
+}
+
+// A first atan(t) for t in [0, 1], good to a few ulps: two halvings
+// t -> t / (1 + sqrt(1 + t^2)) bring t below tan(pi/16), then the series.
+double rough_atan(double t) noexcept {
+    for (int i = 0; i < 2; ++i) t = t / (1.0 + std::sqrt(1.0 + t * t));
+    const double z = t * t;
+    // atan t = t (1 - z/3 + z^2/5 - ... - z^11/23) with z = t^2.
+    double p = -1.0 / 23.0;
+    for (int k = 10; k >= 0; --k) {
+        const double coefficient = 1.0 / static_cast<double>(2 * k + 1);
+        p = p * z + (k % 2 == 0 ? coefficient : -coefficient);
+    }
+    return 4.0 * (t * p);
+}
+
+// The angle of the point (x, y) with x, y > 0 given as pairs, in (0, pi/2),
+// as a pair. Both coordinates lie within a factor 2^60 of each other and of 1.
+// A first angle a from the series is corrected once: the true angle is
+// a + atan(d) with d = (y cos a - x sin a) / (x cos a + y sin a), and d is so
+// small that atan(d) = d to far below an ulp.
+Pair angle_pair(Pair y, Pair x) noexcept {
+    const double t = y.hi / x.hi;
+    const double a = t <= 1.0 ? rough_atan(t) : kPio2Hi - rough_atan(x.hi / y.hi);
+    Pair s{};
+    Pair c{};
+    sin_cos_pair(a, s, c);
+    const Pair yc = two_product(y.hi, c.hi);
+    const Pair xs = two_product(x.hi, s.hi);
+    const double num = (yc.hi - xs.hi) + (((yc.lo - xs.lo) + (y.hi * c.lo - x.hi * s.lo)) +
+                                          (y.lo * c.hi - x.lo * s.hi));
+    const double den = x.hi * c.hi + y.hi * s.hi;
+    return fast_two_sum(a, num / den);
+}
+
+// pi minus a pair in [0, pi].
+Pair pi_minus(Pair p) noexcept {
+    const Pair h = two_sum(2.0 * kPio2Hi, -p.hi);
+    return fast_two_sum(h.hi, h.lo + ((2.0 * kPio2Mid) - p.lo));
+}
+
+// 1 - x^2 as an exact pair, for |x| <= 1.
+Pair one_minus_square(double x) noexcept {
+    const Pair sq = two_product(x, x);
+    const Pair d = two_sum(1.0, -sq.hi);
+    return fast_two_sum(d.hi, d.lo - sq.lo);
+}
+
+constexpr double kInvLn10 = 0x1.bcb7b1526e50ep-2;
+constexpr double kInvLn10Tail = 0x1.95355baaafad3p-57;
 
 }  // namespace
 
@@ -287,13 +385,13 @@ double sin_f64(double x) noexcept {
     const Pair r = reduce_quarter_turns(x, quadrant);
     switch (quadrant) {
         case 0:
-            return sin_kernel(r.hi, r.lo);
+            return sin_kernel(r.hi, r.lo).hi;
         case 1:
-            return cos_kernel(r.hi, r.lo);
+            return cos_kernel(r.hi, r.lo).hi;
         case 2:
-            return -sin_kernel(r.hi, r.lo);
+            return -sin_kernel(r.hi, r.lo).hi;
         default:
-            return -cos_kernel(r.hi, r.lo);
+            return -cos_kernel(r.hi, r.lo).hi;
     }
 }
 
@@ -305,14 +403,128 @@ double cos_f64(double x) noexcept {
     const Pair r = reduce_quarter_turns(x, quadrant);
     switch (quadrant) {
         case 0:
-            return cos_kernel(r.hi, r.lo);
+            return cos_kernel(r.hi, r.lo).hi;
         case 1:
-            return -sin_kernel(r.hi, r.lo);
+            return -sin_kernel(r.hi, r.lo).hi;
         case 2:
-            return -cos_kernel(r.hi, r.lo);
+            return -cos_kernel(r.hi, r.lo).hi;
         default:
-            return sin_kernel(r.hi, r.lo);
+            return sin_kernel(r.hi, r.lo).hi;
     }
+}
+
+double tan_f64(double x) noexcept {
+    if (x != x) return x;
+    if (!(std::fabs(x) <= kTrigLimit)) return kNaN;
+    // Below 2^-27, x^3/3 is under half an ulp of x (and keeps -0).
+    if (std::fabs(x) < 0x1p-27) return x;
+    Pair s{};
+    Pair c{};
+    sin_cos_pair(x, s, c);
+    return divide_pairs(s, c);
+}
+
+double atan2_f64(double y, double x) noexcept {
+    if (x != x || y != y) return x + y;
+    const bool negative_y = std::signbit(y);
+    const bool negative_x = std::signbit(x);
+    const double ay = std::fabs(y);
+    const double ax = std::fabs(x);
+    const Pair pio2{kPio2Hi, kPio2Mid};
+    Pair angle{};
+    if (ay == 0.0) {
+        angle = {0.0, 0.0};
+    } else if (ax == 0.0) {
+        angle = pio2;
+    } else if (ay == kInf) {
+        // Both infinite: pi/4 (pi/2 halved exactly); else pi/2.
+        angle = ax == kInf ? Pair{0.5 * kPio2Hi, 0.5 * kPio2Mid} : pio2;
+    } else if (ax == kInf) {
+        angle = {0.0, 0.0};
+    } else {
+        // Scale both by one power of two so the larger lies in [1, 2); a
+        // ratio beyond 2^60 has its angle from the first term of the series.
+        const int e = std::ilogb(std::fmax(ax, ay));
+        const double sy = std::ldexp(ay, -e);
+        const double sx = std::ldexp(ax, -e);
+        if (sy < sx * 0x1p-60) {
+            // Divided unscaled, so a subnormal ratio rounds only once.
+            angle = {ay / ax, 0.0};
+        } else if (sx < sy * 0x1p-60) {
+            angle = two_sum(kPio2Hi, kPio2Mid - sx / sy);
+        } else {
+            angle = angle_pair({sy, 0.0}, {sx, 0.0});
+        }
+    }
+    if (negative_x) angle = pi_minus(angle);
+    const double r = angle.hi + angle.lo;
+    return negative_y ? -r : r;
+}
+
+double asin_f64(double x) noexcept {
+    if (x != x) return x;
+    const double ax = std::fabs(x);
+    if (ax > 1.0) return kNaN;
+    // Below 2^-26, x^3/6 is under half an ulp of x (and keeps -0).
+    if (ax < 0x1p-26) return x;
+    double r = 0.0;
+    if (ax == 1.0) {
+        r = kPio2Hi;
+    } else {
+        const Pair a = angle_pair({ax, 0.0}, sqrt_pair(one_minus_square(ax)));
+        r = a.hi + a.lo;
+    }
+    return std::signbit(x) ? -r : r;
+}
+
+double acos_f64(double x) noexcept {
+    if (x != x) return x;
+    const double ax = std::fabs(x);
+    if (ax > 1.0) return kNaN;
+    if (ax == 1.0) return std::signbit(x) ? 2.0 * kPio2Hi : 0.0;
+    Pair a{kPio2Hi, kPio2Mid};
+    if (ax != 0.0) a = angle_pair(sqrt_pair(one_minus_square(ax)), {ax, 0.0});
+    if (std::signbit(x)) a = pi_minus(a);
+    return a.hi + a.lo;
+}
+
+double log_f64(double x) noexcept {
+    if (x != x) return x;
+    if (x == 0.0) return -kInf;
+    if (x < 0.0) return kNaN;
+    if (x == kInf) return kInf;
+    const Pair l = log_pair(x);
+    return l.hi + l.lo;
+}
+
+double log10_f64(double x) noexcept {
+    if (x != x) return x;
+    if (x == 0.0) return -kInf;
+    if (x < 0.0) return kNaN;
+    if (x == kInf) return kInf;
+    const Pair l = log_pair(x);
+    const Pair p = two_product(l.hi, kInvLn10);
+    return p.hi + (p.lo + (l.hi * kInvLn10Tail + l.lo * kInvLn10));
+}
+
+double hypot_f64(double x, double y) noexcept {
+    double a = std::fabs(x);
+    double b = std::fabs(y);
+    // An infinity wins over NaN, as in the C library.
+    if (a == kInf || b == kInf) return kInf;
+    if (a != a || b != b) return a + b;
+    if (a < b) std::swap(a, b);
+    if (b == 0.0) return a;
+    // a in [1, 2) after scaling; b below 2^-60 a adds nothing.
+    const int e = std::ilogb(a);
+    const double sa = std::ldexp(a, -e);
+    const double sb = std::ldexp(b, -e);
+    if (sb < 0x1p-60) return a;
+    const Pair aa = two_product(sa, sa);
+    const Pair bb = two_product(sb, sb);
+    const Pair sum = two_sum(aa.hi, bb.hi);
+    const Pair root = sqrt_pair(fast_two_sum(sum.hi, sum.lo + (aa.lo + bb.lo)));
+    return std::ldexp(root.hi + root.lo, e);
 }
 
 }  // namespace base

@@ -68,6 +68,22 @@ long double cos_l(long double x) {
     return std::cos(x);
 }
 
+long double tan_l(long double x) {
+    return std::tan(x);
+}
+long double asin_l(long double x) {
+    return std::asin(x);
+}
+long double acos_l(long double x) {
+    return std::acos(x);
+}
+long double log_l(long double x) {
+    return std::log(x);
+}
+long double log10_l(long double x) {
+    return std::log10(x);
+}
+
 constexpr double kBaseNearOne = 1.0 - 0.0013873;
 
 // The piano's argument ranges first, then each function's whole domain.
@@ -97,6 +113,30 @@ const RangeCase kRanges[] = {
      [](long double x) { return std::pow(x, static_cast<long double>(-3.3)); }, 1e-30, 1e30},
     {"1.5^y, whole range", [](double y) { return base::pow_f64(1.5, y); },
      [](long double y) { return std::pow(1.5L, y); }, -1830.0, 1750.0},
+    {"tan, one turn", base::tan_f64, tan_l, -1.5707, 1.5707},
+    {"tan, whole range", base::tan_f64, tan_l, -0x1p28, 0x1p28},
+    {"asin", base::asin_f64, asin_l, -1.0, 1.0},
+    {"acos", base::acos_f64, acos_l, -1.0, 1.0},
+    {"asin near 1", base::asin_f64, asin_l, 0.999999, 1.0},
+    {"acos near -1", base::acos_f64, acos_l, -1.0, -0.999999},
+    {"acos near 0", base::acos_f64, acos_l, -1e-6, 1e-6},
+    {"log near 1", base::log_f64, log_l, 0.5, 2.0},
+    {"log, wide", base::log_f64, log_l, 1e-300, 1e300},
+    {"log10 near 1", base::log10_f64, log10_l, 0.5, 2.0},
+    {"log10, wide", base::log10_f64, log10_l, 1e-300, 1e300},
+    {"atan2(x, 1)", [](double x) { return base::atan2_f64(x, 1.0); },
+     [](long double x) { return std::atan2(x, 1.0L); }, -20.0, 20.0},
+    {"atan2(1, x)", [](double x) { return base::atan2_f64(1.0, x); },
+     [](long double x) { return std::atan2(1.0L, x); }, -20.0, 20.0},
+    {"atan2(-3, x), wide", [](double x) { return base::atan2_f64(-3.0, x); },
+     [](long double x) { return std::atan2(-3.0L, x); }, -1e20, 1e20},
+    {"hypot(x, 1)", [](double x) { return base::hypot_f64(x, 1.0); },
+     [](long double x) { return std::hypot(x, 1.0L); }, -20.0, 20.0},
+    {"hypot(x, 1e-200)", [](double x) { return base::hypot_f64(x, 1e-200); },
+     [](long double x) { return std::hypot(x, static_cast<long double>(1e-200)); }, -1e-195,
+     1e-195},
+    {"hypot(x, 1e300)", [](double x) { return base::hypot_f64(1e300, x); },
+     [](long double x) { return std::hypot(static_cast<long double>(1e300), x); }, 1e300, 1.5e308},
 };
 
 TEST(Float64Math, WithinOneUlpOfTheReferenceOverEachRange) {
@@ -163,6 +203,99 @@ TEST(Float64Math, EndsAndExactValues) {
     }
     EXPECT_TRUE(std::isnan(base::exp_f64(nan)));
     EXPECT_TRUE(std::isnan(base::exp2_f64(nan)));
+}
+
+TEST(Float64Math, AngleAndLengthOverEveryQuadrant) {
+    // Points on a grid of magnitudes and signs, including ratios near 2^+-60
+    // and values near the ends of the double range.
+    const double magnitudes[] = {1e-310, 3e-300, 1e-20, 0.3, 1.0, 1.7, 2.5e3, 7e17, 9e17, 1e300};
+    double worst_angle = 0.0;
+    double worst_length = 0.0;
+    for (const double my : magnitudes) {
+        for (const double mx : magnitudes) {
+            for (const double sy : {1.0, -1.0}) {
+                for (const double sx : {1.0, -1.0}) {
+                    const double y = sy * my;
+                    const double x = sx * mx;
+                    const long double ly = y;
+                    const long double lx = x;
+                    worst_angle =
+                        std::max(worst_angle, ulp_error(base::atan2_f64(y, x), std::atan2(ly, lx)));
+                    worst_length = std::max(worst_length,
+                                            ulp_error(base::hypot_f64(x, y), std::hypot(lx, ly)));
+                }
+            }
+        }
+    }
+    EXPECT_LE(worst_angle, 1.0);
+    EXPECT_LE(worst_length, 1.0);
+}
+
+TEST(Float64Math, InverseTrigLogAndLengthEnds) {
+    const double nan = std::nan("");
+    const double pi = 0x1.921fb54442d18p+1;
+    const double pio2 = 0x1.921fb54442d18p+0;
+    const double pio4 = 0x1.921fb54442d18p-1;
+    const double three_pio4 = 0x1.2d97c7f3321d2p+1;
+    const ValueCase cases[] = {
+        {"atan2 +0 +0", base::atan2_f64(0.0, 0.0), 0.0},
+        {"atan2 -0 +0", base::atan2_f64(-0.0, 0.0), -0.0},
+        {"atan2 +0 -0", base::atan2_f64(0.0, -0.0), pi},
+        {"atan2 -0 -0", base::atan2_f64(-0.0, -0.0), -pi},
+        {"atan2 +0 -1", base::atan2_f64(0.0, -1.0), pi},
+        {"atan2 -0 -1", base::atan2_f64(-0.0, -1.0), -pi},
+        {"atan2 1 0", base::atan2_f64(1.0, 0.0), pio2},
+        {"atan2 -1 -0", base::atan2_f64(-1.0, -0.0), -pio2},
+        {"atan2 inf 5", base::atan2_f64(kInf, 5.0), pio2},
+        {"atan2 inf inf", base::atan2_f64(kInf, kInf), pio4},
+        {"atan2 -inf -inf", base::atan2_f64(-kInf, -kInf), -three_pio4},
+        {"atan2 1 inf", base::atan2_f64(1.0, kInf), 0.0},
+        {"atan2 -1 -inf", base::atan2_f64(-1.0, -kInf), -pi},
+        {"atan2 1 1", base::atan2_f64(1.0, 1.0), pio4},
+        {"atan2 1 -1", base::atan2_f64(1.0, -1.0), three_pio4},
+        {"atan2 tiny", base::atan2_f64(1e-300, 1e10), 1e-310},
+        {"asin 1", base::asin_f64(1.0), pio2},
+        {"asin -0", base::asin_f64(-0.0), -0.0},
+        {"acos 1", base::acos_f64(1.0), 0.0},
+        {"acos -1", base::acos_f64(-1.0), pi},
+        {"acos 0", base::acos_f64(0.0), pio2},
+        {"tan -0", base::tan_f64(-0.0), -0.0},
+        {"log 1", base::log_f64(1.0), 0.0},
+        {"log e", base::log_f64(0x1.5bf0a8b145769p+1), 1.0},
+        {"log 0", base::log_f64(0.0), -kInf},
+        {"log -0", base::log_f64(-0.0), -kInf},
+        {"log inf", base::log_f64(kInf), kInf},
+        {"log smallest", base::log_f64(std::numeric_limits<double>::denorm_min()),
+         static_cast<double>(
+             std::log(static_cast<long double>(std::numeric_limits<double>::denorm_min())))},
+        {"log10 1000", base::log10_f64(1000.0), 3.0},
+        {"log10 1e-5", base::log10_f64(1e-5), -5.0},
+        {"log10 1e22", base::log10_f64(1e22), 22.0},
+        {"hypot 3 4", base::hypot_f64(3.0, -4.0), 5.0},
+        {"hypot -0 -0", base::hypot_f64(-0.0, -0.0), 0.0},
+        {"hypot inf nan", base::hypot_f64(nan, -kInf), kInf},
+        {"hypot max", base::hypot_f64(1e308, 1e308),
+         static_cast<double>(std::hypot(1e308L, 1e308L))},
+        {"hypot overflow", base::hypot_f64(1.7e308, 1.7e308), kInf},
+        {"hypot 5e-324", base::hypot_f64(5e-324, 0.0), 5e-324},
+    };
+    for (const ValueCase& c : cases) {
+        EXPECT_EQ(c.got, c.expected) << c.name;
+        EXPECT_EQ(std::signbit(c.got), std::signbit(c.expected)) << c.name;
+    }
+    for (const double x : {nan, 1.0000000000000002, -1.5, kInf}) {
+        EXPECT_TRUE(std::isnan(base::asin_f64(x))) << x;
+        EXPECT_TRUE(std::isnan(base::acos_f64(x))) << x;
+    }
+    for (const double x : {nan, -1.0, -kInf, -1e-300}) {
+        EXPECT_TRUE(std::isnan(base::log_f64(x))) << x;
+        EXPECT_TRUE(std::isnan(base::log10_f64(x))) << x;
+    }
+    EXPECT_TRUE(std::isnan(base::tan_f64(kInf)));
+    EXPECT_TRUE(std::isnan(base::tan_f64(0x1p29)));
+    EXPECT_TRUE(std::isnan(base::atan2_f64(nan, 1.0)));
+    EXPECT_TRUE(std::isnan(base::atan2_f64(1.0, nan)));
+    EXPECT_TRUE(std::isnan(base::hypot_f64(nan, 1.0)));
 }
 
 TEST(Float64Math, PowFollowsTheCLibraryAtTheEnds) {

@@ -11,6 +11,7 @@ std::string Error::to_string() const {
         case Kind::MidiExport:
         case Kind::Song:
         case Kind::SoundBank:
+        case Kind::Synth:
             return detail;
         case Kind::ChartOutOfRange:
             return "Outside the supported tempo or chart length";
@@ -44,6 +45,8 @@ std::string Error::to_string() const {
             return "Invalid processor data";
         case Kind::InvalidProgram:
             return "Invalid program";
+        case Kind::UnsupportedAudioClock:
+            return "Unsupported audio clock";
     }
     return detail;
 }

@@ -39,4 +39,24 @@ double pow_f64(double x, double y) noexcept;
 double sin_f64(double x) noexcept;
 double cos_f64(double x) noexcept;
 
+// Tangent of x in radians, for |x| <= 2^28 like sine and cosine (NaN beyond).
+double tan_f64(double x) noexcept;
+
+// Angle of the point (x, y) in [-pi, pi], with the C library's signed zeros
+// and infinities: atan2(+-0, +0) = +-0, atan2(+-0, -0) = +-pi, an infinite y
+// gives +-pi/2 (+-pi/4 or +-3pi/4 when x is infinite too).
+double atan2_f64(double y, double x) noexcept;
+
+// Arc sine and arc cosine; NaN outside [-1, 1].
+double asin_f64(double x) noexcept;
+double acos_f64(double x) noexcept;
+
+// Natural and decimal logarithm: -inf at +-0, NaN below 0, +inf at +inf.
+double log_f64(double x) noexcept;
+double log10_f64(double x) noexcept;
+
+// sqrt(x^2 + y^2) without overflow or underflow on the way; inf when either
+// is infinite (even with NaN).
+double hypot_f64(double x, double y) noexcept;
+
 }  // namespace base

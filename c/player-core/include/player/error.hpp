@@ -37,6 +37,10 @@ struct Error {
 
         // Instrument programs.
         InvalidProgram,  // "Invalid program"
+
+        // Instrument engine.
+        UnsupportedAudioClock,  // "Unsupported audio clock"
+        Synth,                  // the SoundFont synthesizer's error text, in `detail`
     };
     Kind kind = Kind::InvalidNote;
     std::string detail;
@@ -46,6 +50,7 @@ struct Error {
     static Error midi_export(std::string text) { return {Kind::MidiExport, std::move(text)}; }
     static Error sound_bank(std::string text) { return {Kind::SoundBank, std::move(text)}; }
     static Error song(std::string text) { return {Kind::Song, std::move(text)}; }
+    static Error synth(std::string text) { return {Kind::Synth, std::move(text)}; }
     static Error invalid_performance_file(std::string reason = {}) {
         return {Kind::InvalidPerformanceFile, std::move(reason)};
     }

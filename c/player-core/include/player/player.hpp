@@ -10,3 +10,8 @@
 #include "player/parts/score.hpp"
 #include "player/session/document.hpp"
 #include "player/session/document_file.hpp"
+#include "player/stream/cursor.hpp"
+#include "player/stream/hands.hpp"
+#include "player/stream/insert.hpp"
+#include "player/stream/kit.hpp"
+#include "player/stream/voice.hpp"

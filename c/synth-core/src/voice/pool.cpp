@@ -91,9 +91,12 @@ void soundfont_note_off(SoundFontVoice& voice, std::uint8_t channel, std::uint8_
 void soundfont_all_notes_off(SoundFontVoice& voice, bool hard) {
     fluid_synth_t* synth = voice.impl().instance.synth.get();
     if (hard) {
-        // The library cuts voices with its shortest anti-click fade (about
-        // 10 ms), not within one sample.
+        // The reset returns every channel to its defaults, but on its own it
+        // lets the voices take their release (seconds for a cymbal of the
+        // drum bank). Sounds-off after it cuts them, with the library's
+        // shortest anti-click fade (about 10 ms), not within one sample.
         fluid_synth_system_reset(synth);
+        fluid_synth_all_sounds_off(synth, -1);
     } else {
         fluid_synth_all_notes_off(synth, -1);  // -1: every channel
     }

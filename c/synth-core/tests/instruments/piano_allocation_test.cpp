@@ -6,12 +6,12 @@
 #include <span>
 #include <vector>
 
-#include "../support/allocation_trap.hpp"
+#include "alloc/allocation_trap.hpp"
 #include "synth/synth.hpp"
 
 namespace {
 
-using synth_test::AllocationTrap;
+using alloc_testing::AllocationTrap;
 
 // Keeps the compiler from eliding an allocation that is freed again at once.
 void escape(void* p) {

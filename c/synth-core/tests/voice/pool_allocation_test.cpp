@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "../support/allocation_trap.hpp"
+#include "alloc/allocation_trap.hpp"
 #include "fixtures.hpp"
 #include "synth/voice/pool.hpp"
 
 namespace {
 
-using synth_test::AllocationTrap;
+using alloc_testing::AllocationTrap;
 
 // Everything but creation runs on the audio thread: nothing there may allocate.
 TEST(SoundFontVoiceAllocation, PlayingSilencingAndRenderingAllocateNothing) {

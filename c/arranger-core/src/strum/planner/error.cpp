@@ -39,8 +39,8 @@ GuitarCaptureError GuitarCaptureError::control(std::string text) {
     return with_text(Kind::Control, std::move(text));
 }
 
-GuitarCaptureError GuitarCaptureError::chord_entry_template() {
-    return with_text(Kind::ChordEntryTemplate, {});
+GuitarCaptureError GuitarCaptureError::controlled_template() {
+    return with_text(Kind::ControlledTemplate, {});
 }
 
 GuitarCaptureError GuitarCaptureError::chord(std::string chord_id, std::string symbol,
@@ -82,7 +82,7 @@ std::string GuitarCaptureError::to_string() const {
                                numerator, denominator);
         case Kind::Control:
             return fmt::format("guitar control: {}", text);
-        case Kind::ChordEntryTemplate:
+        case Kind::ControlledTemplate:
             return "guitar source composition: controlled source span lacks its complete "
                    "captured chord-entry template";
         case Kind::Chord:

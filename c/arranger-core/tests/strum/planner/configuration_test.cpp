@@ -170,7 +170,7 @@ TEST(GuitarCaptureError, RendersEveryVariant) {
         {GuitarCaptureError::meter(7, 8),
          "guitar currently supports phase-aware 4/4; encountered 7/8"},
         {GuitarCaptureError::control("late"), "guitar control: late"},
-        {GuitarCaptureError::chord_entry_template(),
+        {GuitarCaptureError::controlled_template(),
          "guitar source composition: controlled source span lacks its complete captured "
          "chord-entry template"},
         {GuitarCaptureError::chord("c3", "G7", "no voicing"), "guitar chord c3 (G7): no voicing"},

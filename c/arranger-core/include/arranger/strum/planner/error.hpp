@@ -12,7 +12,7 @@ struct GuitarCaptureError {
         Style,               // style_id, text
         Meter,               // numerator, denominator
         Control,             // text
-        ChordEntryTemplate,  //
+        ControlledTemplate,  //
         Chord,               // chord_id, symbol, text
         BoundedPreparation,  // text
         PhysicalWitness,     // tick, text
@@ -34,7 +34,7 @@ struct GuitarCaptureError {
     static GuitarCaptureError style(std::string style_id, std::string text);
     static GuitarCaptureError meter(std::uint8_t numerator, std::uint8_t denominator);
     static GuitarCaptureError control(std::string text);
-    static GuitarCaptureError chord_entry_template();
+    static GuitarCaptureError controlled_template();
     static GuitarCaptureError chord(std::string chord_id, std::string symbol, std::string text);
     static GuitarCaptureError bounded_preparation(std::string text);
     static GuitarCaptureError physical_witness(std::uint64_t tick, std::string text);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "arranger/bassline/input.hpp"
 #include "harmony/note/chord.hpp"
 #include "sequencer/model/song.hpp"
 
@@ -63,6 +64,24 @@ std::vector<GrooveSection> drum_section_spans(std::vector<SectionMeasures> entri
             .start_seconds = static_cast<float>(song_tick_seconds(song, section.start_tick)),
             .end_seconds = static_cast<float>(song_tick_seconds(song, section.end_tick)),
             .groove_role = section_groove_role(section.kind),
+        });
+    }
+    return sections;
+}
+
+std::vector<BassInputSection> bass_section_spans(std::vector<SectionMeasures> entries,
+                                                 const sequencer::Song& song) {
+    std::vector<BassInputSection> sections;
+    sections.reserve(entries.size());
+    for (SectionMeasures& entry : entries) {
+        if (entry.section_index >= song.sections.size()) continue;
+        const sequencer::SongSection& section = song.sections[entry.section_index];
+        sections.push_back(BassInputSection{
+            .label = section.label,
+            .measures = std::move(entry.measures),
+            .start_seconds = static_cast<float>(song_tick_seconds(song, section.start_tick)),
+            .end_seconds = static_cast<float>(song_tick_seconds(song, section.end_tick)),
+            .section_role = section_groove_role(section.kind),
         });
     }
     return sections;

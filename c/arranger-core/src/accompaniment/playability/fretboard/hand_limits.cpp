@@ -80,6 +80,10 @@ std::string BassFretboardError::to_string() const {
     return {};
 }
 
+std::string format_bass_event_error(const BassFretboardError& error) {
+    return error.to_string();
+}
+
 std::expected<void, BassFretboardError> validate_bass_hand_limits(const BassHandLimits& limits) {
     const bool valid = limits.hand_width >= 1 && limits.hand_width <= 4 && limits.attack_ms >= 1 &&
                        limits.attack_ms <= 1000 && limits.repeat_ms >= limits.attack_ms &&

@@ -16,6 +16,8 @@ struct SongChord;
 
 namespace arranger {
 
+struct BassInputSection;
+
 // Groove role of measures outside every section.
 inline constexpr std::uint8_t kLooseGrooveRole = 10;
 
@@ -72,6 +74,12 @@ std::vector<DrumMeasure> leftover_measure_chords(const std::vector<std::uint64_t
 // passed over.
 std::vector<GrooveSection> drum_section_spans(std::vector<SectionMeasures> entries,
                                               const sequencer::Song& song);
+
+// The bass input's twin of `drum_section_spans`: each section's measures as a
+// `BassInputSection` with its label, span in seconds and groove role.
+// Entries that name no section of the song are passed over.
+std::vector<BassInputSection> bass_section_spans(std::vector<SectionMeasures> entries,
+                                                 const sequencer::Song& song);
 
 // The running index of every chord whose symbol parses as a chord name. For
 // each chord that does not, the note "chord {id} ({symbol}) was retained in

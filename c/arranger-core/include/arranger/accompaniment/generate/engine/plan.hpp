@@ -174,6 +174,8 @@ struct AccompanimentPlan {
     std::optional<StyleManifest> style_manifest;
     std::optional<TimbreProfile> timbre;
     std::uint8_t style_family = 0;
+    // Present only when the guitar part was captured.
+    std::optional<CapturedGuitarPart> guitar_capture;
     // Present only for chart-meter plans.
     std::optional<ChartMeterCapture> chart_capture;
     // Present exactly when a keyboard part is enabled somewhere in the plan;

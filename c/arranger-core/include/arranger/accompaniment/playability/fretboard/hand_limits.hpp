@@ -69,6 +69,9 @@ struct BassFretboardError {
     std::string to_string() const;
 };
 
+// The error's display text.
+std::string format_bass_event_error(const BassFretboardError& error);
+
 // Hand width 1..=4, attack 1..=1000 ms, attack <= repeat <= 2 x attack,
 // crossing <= 250 ms, shift 1..=1000 ms and leap 1..=24, else InvalidOptions.
 std::expected<void, BassFretboardError> validate_bass_hand_limits(const BassHandLimits& limits);

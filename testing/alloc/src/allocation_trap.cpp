@@ -1,4 +1,4 @@
-#include "allocation_trap.hpp"
+#include "alloc/allocation_trap.hpp"
 
 #include <cstdlib>
 #include <new>
@@ -7,12 +7,14 @@ namespace {
 
 constinit thread_local bool armed = false;
 constinit thread_local std::size_t counted = 0;
+constinit thread_local std::size_t freed = 0;
 
 }  // namespace
 
-namespace synth_test {
+namespace alloc_testing {
 
-AllocationTrap::AllocationTrap() noexcept : outer_armed_(armed), start_(counted) {
+AllocationTrap::AllocationTrap() noexcept
+    : outer_armed_(armed), allocations_start_(counted), frees_start_(freed) {
     armed = true;
 }
 
@@ -21,7 +23,11 @@ AllocationTrap::~AllocationTrap() {
 }
 
 std::size_t AllocationTrap::allocations() const noexcept {
-    return counted - start_;
+    return counted - allocations_start_;
+}
+
+std::size_t AllocationTrap::frees() const noexcept {
+    return freed - frees_start_;
 }
 
 #ifdef VANTORELLE_SANITIZED
@@ -34,7 +40,7 @@ bool AllocationTrap::available() noexcept {
 }
 #endif
 
-}  // namespace synth_test
+}  // namespace alloc_testing
 
 #ifndef VANTORELLE_SANITIZED
 
@@ -43,11 +49,16 @@ extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
 extern "C" void* __libc_realloc(void* pointer, std::size_t size);
 extern "C" void* __libc_memalign(std::size_t alignment, std::size_t size);
+extern "C" void __libc_free(void* pointer);
 
 namespace {
 
 void note_allocation() noexcept {
     if (armed) ++counted;
+}
+
+void note_free(const void* pointer) noexcept {
+    if (armed && pointer != nullptr) ++freed;
 }
 
 void* allocate(std::size_t size, std::size_t alignment) noexcept {
@@ -84,7 +95,13 @@ extern "C" void* calloc(std::size_t count, std::size_t size) noexcept {
 
 extern "C" void* realloc(void* pointer, std::size_t size) noexcept {
     note_allocation();
+    note_free(pointer);
     return __libc_realloc(pointer, size);
+}
+
+extern "C" void free(void* pointer) noexcept {
+    note_free(pointer);
+    __libc_free(pointer);
 }
 
 void* operator new(std::size_t size) {

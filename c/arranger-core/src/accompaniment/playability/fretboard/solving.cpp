@@ -1,0 +1,318 @@
+#include "arranger/accompaniment/playability/fretboard/solving.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "arranger/accompaniment/generate/engine/draws.hpp"
+#include "arranger/accompaniment/generate/engine/lists.hpp"
+#include "arranger/accompaniment/playability/entry/limits.hpp"
+#include "arranger/bassline/line.hpp"
+#include "base/numeric.hpp"
+#include "sequencer/model/song.hpp"
+
+namespace arranger {
+namespace {
+
+constexpr std::uint8_t kRoleOctave = kBassRoleOctave;
+constexpr std::uint8_t kRolePassing = kBassRoleOther;
+constexpr std::uint8_t kRoleApproach = kBassRoleApproach;
+constexpr std::uint8_t kRoleGhost = kBassRoleGhost;
+
+// Most strings a crossing can span, and most frets a hand can shift.
+constexpr std::size_t kCrossingTable = 256;
+constexpr std::size_t kShiftTable = 256;
+
+bool is_optional(const BassEvent& event) {
+    return event.accent == 0 &&
+           (event.role == kRolePassing || event.role == kRoleApproach || event.role == kRoleGhost);
+}
+
+std::uint64_t abs_diff(std::uint64_t a, std::uint64_t b) {
+    return a > b ? a - b : b - a;
+}
+
+std::expected<void, BassFretboardError> check_input(const BassHandLimits& limits,
+                                                    const sequencer::Song& song,
+                                                    std::span<const BassEvent> events,
+                                                    float tempo) {
+    if (auto valid = validate_bass_hand_limits(limits); !valid) return valid;
+    if (auto song_ok = sequencer::validate_song(song); !song_ok) {
+        return std::unexpected(BassFretboardError::invalid_timeline(song_ok.error().to_string()));
+    }
+    if (!std::isfinite(tempo) || tempo > kMaxTempoCeilingBpm || tempo < song.tempo_bpm) {
+        return std::unexpected(BassFretboardError::invalid_options(
+            "tempo ceiling must cover the song tempo and be at most 320 BPM"));
+    }
+    if (events.size() > kMaxFretboardEvents) {
+        return std::unexpected(BassFretboardError::too_many_events());
+    }
+    std::uint64_t previous_end = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const BassEvent& event = events[i];
+        if (!event.pitch || *event.pitch < kLowestBassPitch || *event.pitch > kHighestBassPitch) {
+            return std::unexpected(BassFretboardError::unsupported_pitch(i));
+        }
+        const bool overflow =
+            event.duration_ticks > std::numeric_limits<std::uint64_t>::max() - event.tick;
+        if (event.duration_ticks < 1 || overflow ||
+            event.tick + event.duration_ticks > song.length_ticks ||
+            (i > 0 && event.tick < previous_end)) {
+            return std::unexpected(BassFretboardError::invalid_timeline(
+                fmt::format("event {} must be nonempty, in bounds, ordered and monophonic", i)));
+        }
+        previous_end = event.tick + event.duration_ticks;
+        const auto articulation = static_cast<BassArticulation>(event.articulation);
+        if (articulation == BassArticulation::Slap || articulation == BassArticulation::Pop ||
+            (articulation == BassArticulation::Pick &&
+             limits.technique == BassTechnique::Fingerstyle)) {
+            return std::unexpected(
+                BassFretboardError::unsupported_articulation(i, articulation, limits.technique));
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<BassHandState> bass_hand_positions(const BassHandLimits& limits,
+                                               const fret::Tuning& tuning,
+                                               std::uint8_t pitch_class) {
+    std::vector<BassHandState> states;
+    const auto first_option =
+        static_cast<std::uint8_t>(static_cast<unsigned>(limits.technique) * 2);
+    for (const fret::FretPosition& place :
+         fret::fret_positions_for_pitch_class(tuning, pitch_class, kBassHighestFret)) {
+        const std::uint16_t midi = place.pitch.midi_note;
+        if (midi < kLowestBassPitch || midi > kHighestBassPitch) continue;
+        for (unsigned anchor = 1; anchor <= kBassHighestAnchor; ++anchor) {
+            const bool in_window = place.fret == 0 || (anchor <= place.fret &&
+                                                       place.fret < anchor + limits.hand_width);
+            if (!in_window) continue;
+            for (std::uint8_t option = 0; option < 2; ++option) {
+                BassHandState state;
+                state.fretted = place.fret > 0 ? 1 : 0;
+                state.finger = static_cast<std::uint8_t>(place.fret + 1u - anchor);
+                state.technique_option = static_cast<std::uint8_t>(first_option + option);
+                state.pitch = static_cast<std::uint8_t>(midi);
+                state.string_number = place.string_number;
+                state.fret = place.fret;
+                state.anchor = static_cast<std::uint8_t>(anchor);
+                states.push_back(state);
+            }
+        }
+    }
+    return states;
+}
+
+std::vector<std::vector<BassHandState>> hand_positions_by_pitch_class(std::int16_t start,
+                                                                      std::int16_t end,
+                                                                      const BassHandLimits& limits,
+                                                                      const fret::Tuning& tuning) {
+    std::vector<std::vector<BassHandState>> table;
+    for (int value = start; value < end; ++value) {
+        const auto pitch_class = static_cast<std::uint8_t>(((value % 12) + 12) % 12);
+        table.push_back(bass_hand_positions(limits, tuning, pitch_class));
+    }
+    return table;
+}
+
+BassTransitionRule::BassTransitionRule(const BassHandLimits& limits,
+                                       std::uint16_t ticks_per_quarter, float tempo,
+                                       std::uint16_t release_ms, std::uint8_t gate_percent,
+                                       bool motion_rules)
+    : limits_(limits), motion_rules_(motion_rules), gate_percent_(gate_percent) {
+    // floor(p x T x release / 60000), in this order.
+    release_allowance_ = base::sat_cast<std::uint64_t>(
+        std::floor(static_cast<double>(ticks_per_quarter) * static_cast<double>(tempo) *
+                   static_cast<double>(release_ms) / 60000.0));
+    for (int same = 0; same < 2; ++same) {
+        const std::uint32_t t0 = same ? limits.repeat_ms : limits.attack_ms;
+        onset_ticks_[same].resize(kCrossingTable);
+        for (std::size_t strings = 0; strings < kCrossingTable; ++strings) {
+            const std::uint32_t ms = t0 + limits.crossing_ms * static_cast<std::uint32_t>(strings);
+            onset_ticks_[same][strings] = ms_to_ticks_ceil(ms, tempo, ticks_per_quarter);
+        }
+    }
+    shift_ticks_.resize(kShiftTable);
+    for (std::size_t frets = 0; frets < kShiftTable; ++frets) {
+        const std::uint32_t ms = limits.shift_ms * static_cast<std::uint32_t>(frets);
+        shift_ticks_[frets] = ms_to_ticks_ceil(ms, tempo, ticks_per_quarter);
+    }
+}
+
+BassNotePair BassTransitionRule::pair(const BassEvent& e, const BassEvent& f) const {
+    BassNotePair pair;
+    const std::uint64_t end = base::sat_add(e.tick, e.duration_ticks);
+    pair.onset_gap = f.tick - e.tick;
+    pair.after_release = f.tick > end ? f.tick - end : 0;
+    // The part of e that must still sound: ceil(duration x gate / 100), at
+    // least one tick so a release never empties a note.
+    const std::uint64_t gate = std::min<std::uint64_t>(gate_percent_, 100);
+    const std::uint64_t kept = std::max<std::uint64_t>(1, (e.duration_ticks * gate + 99) / 100);
+    const std::uint64_t gate_room = e.duration_ticks > kept ? e.duration_ticks - kept : 0;
+    pair.release_limit = std::min(release_allowance_, gate_room);
+    const int written =
+        static_cast<int>(f.pitch.value_or(0)) - static_cast<int>(e.pitch.value_or(0));
+    pair.written_interval = written;
+    if (motion_rules_) {
+        pair.approach = e.role == kRoleApproach;
+        pair.passing = (e.role == kRolePassing || f.role == kRolePassing) && std::abs(written) <= 7;
+        pair.octave = (e.role == kRoleOctave || f.role == kRoleOctave) && std::abs(written) == 12;
+    }
+    return pair;
+}
+
+std::optional<BassMove> BassTransitionRule::move(const BassNotePair& pair, const BassHandState& a,
+                                                 const BassHandState& b) const {
+    const int interval = static_cast<int>(b.pitch) - static_cast<int>(a.pitch);
+    const int distance = std::abs(interval);
+    if (pair.approach && distance > 2) return std::nullopt;
+    if (pair.passing && distance > 7) return std::nullopt;
+    if (pair.octave && interval != pair.written_interval) return std::nullopt;
+    if (distance > limits_.leap) return std::nullopt;
+    const bool same = a.technique_option == b.technique_option;
+    const std::uint64_t strings = abs_diff(a.string_number, b.string_number);
+    if (pair.onset_gap < onset_ticks_[same ? 1 : 0][strings]) return std::nullopt;
+    const std::uint64_t frets = abs_diff(a.anchor, b.anchor);
+    const std::uint64_t shift = shift_ticks_[frets];
+    // An open string frees the hand from the onset on; a fretted note holds
+    // it until the note ends.
+    const std::uint64_t available = a.fret > 0 ? pair.after_release : pair.onset_gap;
+    if (a.fret == 0 && shift > available) return std::nullopt;
+    const std::uint64_t release = shift > available ? shift - available : 0;
+    if (release > pair.release_limit) return std::nullopt;
+    BassMove step;
+    step.cost = 20 * frets + 5 * strings + (same ? 2 : 0) + (shift > available ? 1 : 0);
+    step.release = release;
+    return step;
+}
+
+std::optional<std::size_t> cheapest_state(std::span<const BassLayerState> layer) {
+    return first_min_by_cost(layer, [](const BassLayerState& state) { return state.cost; });
+}
+
+void layer_positions(std::span<const BassLayerState> run, std::vector<BassHandState>& out) {
+    for (const BassLayerState& state : run) out.push_back(state.position);
+}
+
+std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachability(
+    const BassHandLimits& limits, const sequencer::Song& song, std::vector<BassEvent>& events,
+    std::uint16_t release_ms, std::uint8_t gate_percent, bool motion_rules, float tempo) {
+    if (auto valid = check_input(limits, song, events, tempo); !valid) {
+        return std::unexpected(valid.error());
+    }
+    if (events.empty()) return BassReachability{};
+
+    const auto table = hand_positions_by_pitch_class(0, 12, limits, fret::standard_bass_tuning());
+    const BassTransitionRule rule(limits, song.ticks_per_quarter, tempo, release_ms, gate_percent,
+                                  motion_rules);
+
+    std::vector<std::vector<BassLayerState>> layers;
+    std::vector<std::uint64_t> layer_notes;  // input index of each layer
+    std::vector<std::uint64_t> omitted;
+    std::size_t kept_from = 0;
+
+    // One layer for note i against the current last layer.
+    const auto build_layer = [&](std::size_t i) {
+        const BassEvent& note = events[i];
+        const std::uint8_t written = *note.pitch;
+        std::vector<BassLayerState> layer;
+        const std::vector<BassLayerState>* previous = layers.empty() ? nullptr : &layers.back();
+        BassNotePair pair;
+        if (previous) pair = rule.pair(events[layer_notes.back()], note);
+        for (const BassHandState& candidate : table[written % 12]) {
+            if (limits.octave_free == 0 && candidate.pitch != written) continue;
+            const std::uint64_t own = 10000 * abs_diff(candidate.pitch, written);
+            if (!previous) {
+                layer.push_back({own + candidate.anchor, std::numeric_limits<std::uint64_t>::max(),
+                                 0, candidate});
+                continue;
+            }
+            const BassPredecessor best = best_predecessor(
+                *previous,
+                [&](const BassHandState& from) { return rule.move(pair, from, candidate); }, own,
+                BassPredecessor{});
+            if (best.found()) layer.push_back({best.total, best.index, best.release, candidate});
+        }
+        return layer;
+    };
+
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        std::vector<BassLayerState> layer = build_layer(i);
+        const bool optional = is_optional(events[i]);
+        if (layer.empty()) {
+            if (optional) {
+                omitted.push_back(i);
+                continue;
+            }
+            // Give up the optional notes since the last required one and try
+            // again from there.
+            for (std::size_t k = kept_from; k < layers.size(); ++k)
+                omitted.push_back(layer_notes[k]);
+            layers.resize(kept_from);
+            layer_notes.resize(kept_from);
+            layer = build_layer(i);
+            if (layer.empty()) {
+                return std::unexpected(
+                    BassFretboardError::required_note_unreachable(i, events[i].tick));
+            }
+        }
+        layers.push_back(std::move(layer));
+        layer_notes.push_back(i);
+        if (!optional) kept_from = layers.size();
+    }
+
+    const std::optional<std::size_t> last =
+        layers.empty() ? std::nullopt : cheapest_state(layers.back());
+    if (!last) {
+        return std::unexpected(
+            BassFretboardError::invalid_timeline("retained layers are nonempty"));
+    }
+    std::vector<const BassLayerState*> path(layers.size());
+    std::uint64_t index = *last;
+    for (std::size_t k = layers.size(); k-- > 0;) {
+        path[k] = &layers[k][index];
+        index = path[k]->predecessor;
+    }
+
+    BassReachability result;
+    std::vector<BassEvent> realized;
+    realized.reserve(path.size());
+    for (std::size_t k = 0; k < path.size(); ++k) {
+        const std::uint64_t input = layer_notes[k];
+        BassEvent note = events[input];
+        const BassHandState& state = path[k]->position;
+        if (k + 1 < path.size() && path[k + 1]->release != 0) {
+            const std::uint64_t release = path[k + 1]->release;
+            note.duration_ticks -= release;
+            result.shortened.push_back({input, release});
+        }
+        if (state.pitch != *note.pitch) {
+            note.pitch = state.pitch;
+            result.reregistered.push_back(input);
+        }
+        if (k > 0 && state.anchor != path[k - 1]->position.anchor) ++result.position_shifts;
+        result.positions.push_back({input, k, note.tick, state});
+        realized.push_back(std::move(note));
+    }
+    sort_indices_ascending(omitted);
+    result.omitted = std::move(omitted);
+    events = std::move(realized);
+    return result;
+}
+
+std::expected<BassReachability, BassFretboardError> plan_bass_fretboard_with_release(
+    const BassHandLimits& limits, const sequencer::Song& song, std::vector<BassEvent>& events,
+    std::uint16_t release_ms, std::uint8_t gate_percent, float tempo) {
+    if (release_ms > 1000 || gate_percent < 1 || gate_percent > 100) {
+        return std::unexpected(BassFretboardError::invalid_options(
+            "phrase release must be 0..=1000 ms and retained gate 1..=100 percent"));
+    }
+    return solve_bass_fretboard_reachability(limits, song, events, release_ms, gate_percent, true,
+                                             tempo);
+}
+
+}  // namespace arranger

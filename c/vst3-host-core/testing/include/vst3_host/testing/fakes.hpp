@@ -1,0 +1,104 @@
+#pragma once
+// Test plug-in kit: fake plug-in objects whose answers a test sets and whose
+// calls are logged. Built into tests and into the fake bundles only, never
+// into a product library.
+//
+// Every fake shares one FakeWorld: its settings (classes, buses, parameters),
+// its answers (the result a method gives, by method name) and its call log.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vst3/vst3.hpp"
+
+namespace vst3_host::testing {
+
+enum class FakeRole : std::uint8_t {
+    Component,     // component with processor and connection point
+    SingleObject,  // component, processor and edit controller in one object
+    Controller,    // separate edit controller with connection point
+};
+
+struct FakeClass {
+    vst3::Uid cid{};
+    FakeRole role = FakeRole::Component;
+    std::string category = vst3::kVstAudioEffectClass;
+    std::string name;
+    std::string vendor;
+    std::string version;
+    std::string sub_categories;
+    std::string sdk_version;
+    std::uint32_t class_flags = 0;
+    std::int32_t cardinality = vst3::kManyInstances;
+    // The class a component names in getControllerClassId.
+    std::optional<vst3::Uid> controller_cid;
+};
+
+struct FakeBus {
+    vst3::MediaType media = vst3::MediaTypes::kAudio;
+    vst3::BusDirection direction = vst3::BusDirections::kOutput;
+    std::string name;
+    std::int32_t channels = 2;
+    vst3::BusType bus_type = vst3::BusTypes::kMain;
+    std::uint32_t flags = vst3::BusFlags::kDefaultActive;
+};
+
+struct FakeParameter {
+    vst3::ParamID id = 0;
+    std::string title;
+    std::int32_t step_count = 0;
+    double default_value = 0.0;
+    std::int32_t flags = vst3::ParameterFlags::kCanAutomate;
+};
+
+struct FakeSettings {
+    int factory_level = 3;  // 1, 2 or 3: the newest factory interface offered
+    std::string factory_vendor;
+    std::string factory_url;
+    std::string factory_email;
+    std::int32_t factory_flags = vst3::FactoryFlags::kUnicode;
+    std::vector<FakeClass> classes;
+    std::optional<std::int32_t> class_count;  // countClasses; else the number of classes
+    std::vector<FakeBus> buses;
+    std::vector<FakeParameter> parameters;
+    std::uint32_t latency_samples = 0;
+    std::uint32_t tail_samples = 0;
+};
+
+class FakeWorld {
+  public:
+    FakeSettings settings;  // set before the fakes are used
+
+    // The result `method` gives ("IComponent::setActive"); a call with an
+    // index looks for "method#index" first. Unset methods answer kResultOk.
+    void answer(std::string method, vst3::tresult result);
+    vst3::tresult result_of(std::string_view method, std::optional<std::int32_t> index = {}) const;
+
+    void log(std::string entry);
+    std::vector<std::string> calls() const;
+    void clear_calls();
+
+    int live_objects() const noexcept { return live_.load(std::memory_order_acquire); }
+    void object_created() noexcept { live_.fetch_add(1, std::memory_order_acq_rel); }
+    void object_destroyed() noexcept { live_.fetch_sub(1, std::memory_order_acq_rel); }
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, vst3::tresult, std::less<>> answers_;
+    std::vector<std::string> calls_;
+    std::atomic<int> live_{0};
+};
+
+// A new factory at the world's level, with one reference (the caller's).
+vst3::IPluginFactory* make_fake_factory(std::shared_ptr<FakeWorld> world);
+
+// A new object for `cls`, answering the interfaces of its role; one reference.
+vst3::FUnknown* make_fake_object(std::shared_ptr<FakeWorld> world, const FakeClass& cls);
+
+}  // namespace vst3_host::testing

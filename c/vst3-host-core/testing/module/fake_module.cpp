@@ -1,0 +1,133 @@
+// A fake VST3 module for tests: the three entry points over the kit's fakes,
+// plus counters and the call log as test hooks that a test reads with dlsym.
+// Its behaviour is chosen when the bundle is built:
+//   VANTORELLE_FAKE_NAME          class name (text)
+//   VANTORELLE_FAKE_LEVEL         newest factory interface offered: 1, 2 or 3
+//   VANTORELLE_FAKE_SINGLE_OBJECT component and controller are one object
+//   VANTORELLE_FAKE_ENTRY_FAILS   ModuleEntry answers false
+//   VANTORELLE_FAKE_NO_FACTORY    GetPluginFactory is not exported
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "vst3_host/testing/fakes.hpp"
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using vst3_host::testing::FakeClass;
+using vst3_host::testing::FakeRole;
+using vst3_host::testing::FakeWorld;
+
+constexpr vst3::Uid ascii_uid(const char (&text)[17]) {
+    vst3::Uid uid{};
+    for (std::size_t i = 0; i < 16; ++i) {
+        uid[i] = text[i];
+    }
+    return uid;
+}
+
+std::shared_ptr<FakeWorld> make_world() {
+    auto world = std::make_shared<FakeWorld>();
+    auto& settings = world->settings;
+    settings.factory_level = VANTORELLE_FAKE_LEVEL;
+    settings.factory_vendor = "Fake Factory Vendor";
+    FakeClass component;
+    component.cid = ascii_uid("FakeComponent001");
+    component.name = VANTORELLE_FAKE_NAME;
+    component.vendor = "Fake Vendor";
+    component.version = "1.2.3";
+    component.sub_categories = "Instrument|Synth";
+    component.sdk_version = "VST 3.8.1";
+#ifdef VANTORELLE_FAKE_SINGLE_OBJECT
+    component.role = FakeRole::SingleObject;
+    settings.classes = {component};
+#else
+    component.role = FakeRole::Component;
+    component.controller_cid = ascii_uid("FakeController01");
+    FakeClass controller = component;
+    controller.cid = ascii_uid("FakeController01");
+    controller.role = FakeRole::Controller;
+    controller.category = vst3::kVstComponentControllerClass;
+    controller.controller_cid.reset();
+    settings.classes = {component, controller};
+#endif
+    settings.buses = {{vst3::MediaTypes::kAudio, vst3::BusDirections::kOutput, "Out", 2,
+                       vst3::BusTypes::kMain, vst3::BusFlags::kDefaultActive},
+                      {vst3::MediaTypes::kEvent, vst3::BusDirections::kInput, "MIDI In", 16,
+                       vst3::BusTypes::kMain, vst3::BusFlags::kDefaultActive}};
+    return world;
+}
+
+// Made on first use and kept until the module is unloaded.
+FakeWorld& world_ref(std::shared_ptr<FakeWorld>* keep = nullptr) {
+    static const std::shared_ptr<FakeWorld> world = make_world();
+    if (keep != nullptr) {
+        *keep = world;
+    }
+    return *world;
+}
+
+}  // namespace
+
+extern "C" {
+__attribute__((visibility("default"))) std::atomic<int> vantorelle_fake_entry_calls{0};
+__attribute__((visibility("default"))) std::atomic<int> vantorelle_fake_exit_calls{0};
+__attribute__((visibility("default"))) std::atomic<int> vantorelle_fake_factory_calls{0};
+}
+
+// Fakes of this module that are still alive.
+FAKE_EXPORT int vantorelle_fake_live_objects() {
+    return world_ref().live_objects();
+}
+
+// Copies the call log (one call a line) into `buffer` as far as it fits with
+// a terminating zero; returns the full length.
+FAKE_EXPORT std::size_t vantorelle_fake_calls(char* buffer, std::size_t size) {
+    try {
+        std::string text;
+        for (const auto& call : world_ref().calls()) {
+            text += call;
+            text += '\n';
+        }
+        if (buffer != nullptr && size > 0) {
+            const std::size_t n = std::min(text.size(), size - 1);
+            std::memcpy(buffer, text.data(), n);
+            buffer[n] = '\0';
+        }
+        return text.size();
+    } catch (...) {
+        return 0;
+    }
+}
+
+FAKE_EXPORT bool ModuleEntry(void*) {
+    vantorelle_fake_entry_calls.fetch_add(1);
+#ifdef VANTORELLE_FAKE_ENTRY_FAILS
+    return false;
+#else
+    return true;
+#endif
+}
+
+FAKE_EXPORT bool ModuleExit() {
+    vantorelle_fake_exit_calls.fetch_add(1);
+    return true;
+}
+
+#ifndef VANTORELLE_FAKE_NO_FACTORY
+FAKE_EXPORT vst3::IPluginFactory* GetPluginFactory() {
+    vantorelle_fake_factory_calls.fetch_add(1);
+    try {
+        std::shared_ptr<FakeWorld> world;
+        world_ref(&world);
+        return vst3_host::testing::make_fake_factory(std::move(world));
+    } catch (...) {
+        return nullptr;
+    }
+}
+#endif

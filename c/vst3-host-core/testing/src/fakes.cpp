@@ -1,0 +1,547 @@
+#include "vst3_host/testing/fakes.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vst3_host::testing {
+
+using namespace vst3;
+
+void FakeWorld::answer(std::string method, tresult result) {
+    std::lock_guard lock(mutex_);
+    answers_[std::move(method)] = result;
+}
+
+tresult FakeWorld::result_of(std::string_view method, std::optional<std::int32_t> index) const {
+    std::lock_guard lock(mutex_);
+    if (index) {
+        const auto it = answers_.find(fmt::format("{}#{}", method, *index));
+        if (it != answers_.end()) {
+            return it->second;
+        }
+    }
+    const auto it = answers_.find(method);
+    return it == answers_.end() ? kResultOk : it->second;
+}
+
+void FakeWorld::log(std::string entry) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(entry));
+}
+
+std::vector<std::string> FakeWorld::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void FakeWorld::clear_calls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+namespace {
+
+// Shared base of every fake: world, live count, logging and answers. Every
+// method of a fake is noexcept, so a failure of the kit itself (memory for the
+// log) ends the test program instead of unwinding into the caller's table.
+template <typename Derived, typename... Interfaces>
+class FakeBase : public Object<Derived, Interfaces...> {
+  public:
+    explicit FakeBase(std::shared_ptr<FakeWorld> world) : world_(std::move(world)) {
+        world_->object_created();
+    }
+    ~FakeBase() { world_->object_destroyed(); }
+
+  protected:
+    tresult call(std::string_view method, std::string args = {},
+                 std::optional<std::int32_t> index = {}) {
+        world_->log(fmt::format("{}({})", method, args));
+        return world_->result_of(method, index);
+    }
+    FakeWorld& world() { return *world_; }
+    std::shared_ptr<FakeWorld> world_ptr() { return world_; }
+
+  private:
+    std::shared_ptr<FakeWorld> world_;
+};
+
+std::string pointer_text(const void* p) {
+    return p == nullptr ? "null" : "ptr";
+}
+
+const FakeBus* find_bus(const FakeSettings& settings, MediaType type, BusDirection dir,
+                        int32 index) {
+    int32 seen = 0;
+    for (const auto& bus : settings.buses) {
+        if (bus.media == type && bus.direction == dir) {
+            if (seen == index) {
+                return &bus;
+            }
+            ++seen;
+        }
+    }
+    return nullptr;
+}
+
+// IPluginBase, IComponent and IAudioProcessor.
+template <typename Base>
+class ComponentPart : public Base {
+  public:
+    using Base::Base;
+
+    tresult initialize(FUnknown* context) noexcept override {
+        return this->call("IPluginBase::initialize", pointer_text(context));
+    }
+    tresult terminate() noexcept override { return this->call("IPluginBase::terminate"); }
+
+    tresult getControllerClassId(TUID classId) noexcept override {
+        const tresult result = this->call("IComponent::getControllerClassId");
+        if (classId == nullptr) {
+            return kInvalidArgument;
+        }
+        if (!controller_cid_) {
+            return result == kResultOk ? kResultFalse : result;
+        }
+        std::memcpy(classId, controller_cid_->data(), 16);
+        return result;
+    }
+    tresult setIoMode(IoMode mode) noexcept override {
+        return this->call("IComponent::setIoMode", fmt::format("{}", mode));
+    }
+    int32 getBusCount(MediaType type, BusDirection dir) noexcept override {
+        this->call("IComponent::getBusCount", fmt::format("{},{}", type, dir));
+        int32 count = 0;
+        for (const auto& bus : this->world().settings.buses) {
+            count += bus.media == type && bus.direction == dir ? 1 : 0;
+        }
+        return count;
+    }
+    tresult getBusInfo(MediaType type, BusDirection dir, int32 index,
+                       BusInfo* info) noexcept override {
+        const tresult result =
+            this->call("IComponent::getBusInfo", fmt::format("{},{},{}", type, dir, index), index);
+        const FakeBus* bus = find_bus(this->world().settings, type, dir, index);
+        if (info == nullptr || bus == nullptr) {
+            return kInvalidArgument;
+        }
+        if (result != kResultOk) {
+            return result;
+        }
+        *info = BusInfo{};
+        info->mediaType = bus->media;
+        info->direction = bus->direction;
+        info->channelCount = bus->channels;
+        fill_text(info->name, bus->name);
+        info->busType = bus->bus_type;
+        info->flags = bus->flags;
+        return kResultOk;
+    }
+    tresult getRoutingInfo(RoutingInfo*, RoutingInfo*) noexcept override {
+        const tresult result = this->call("IComponent::getRoutingInfo");
+        return result == kResultOk ? kNotImplemented : result;
+    }
+    tresult activateBus(MediaType type, BusDirection dir, int32 index,
+                        TBool state) noexcept override {
+        return this->call("IComponent::activateBus",
+                          fmt::format("{},{},{},{}", type, dir, index, state != 0 ? 1 : 0), index);
+    }
+    tresult setActive(TBool state) noexcept override {
+        return this->call("IComponent::setActive", state != 0 ? "1" : "0");
+    }
+    tresult setState(IBStream* state) noexcept override {
+        return this->call("IComponent::setState", pointer_text(state));
+    }
+    tresult getState(IBStream* state) noexcept override {
+        return this->call("IComponent::getState", pointer_text(state));
+    }
+
+    tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                               SpeakerArrangement* outputs, int32 numOuts) noexcept override {
+        std::string args;
+        for (int32 i = 0; inputs != nullptr && i < numIns; ++i) {
+            args += fmt::format("{}in:{:#x}", args.empty() ? "" : ",", inputs[i]);
+        }
+        for (int32 i = 0; outputs != nullptr && i < numOuts; ++i) {
+            args += fmt::format("{}out:{:#x}", args.empty() ? "" : ",", outputs[i]);
+        }
+        return this->call("IAudioProcessor::setBusArrangements", args);
+    }
+    tresult getBusArrangement(BusDirection dir, int32 index,
+                              SpeakerArrangement* arr) noexcept override {
+        const tresult result =
+            this->call("IAudioProcessor::getBusArrangement", fmt::format("{},{}", dir, index));
+        const FakeBus* bus = find_bus(this->world().settings, MediaTypes::kAudio, dir, index);
+        if (arr == nullptr || bus == nullptr) {
+            return kInvalidArgument;
+        }
+        *arr = bus->channels == 1 ? SpeakerArr::kMono : SpeakerArr::kStereo;
+        return result;
+    }
+    tresult canProcessSampleSize(int32 size) noexcept override {
+        const tresult result =
+            this->call("IAudioProcessor::canProcessSampleSize", fmt::format("{}", size));
+        return size == SymbolicSampleSizes::kSample32 ? result : kResultFalse;
+    }
+    uint32 getLatencySamples() noexcept override {
+        this->call("IAudioProcessor::getLatencySamples");
+        return this->world().settings.latency_samples;
+    }
+    tresult setupProcessing(ProcessSetup* setup) noexcept override {
+        if (setup == nullptr) {
+            return this->call("IAudioProcessor::setupProcessing", "null");
+        }
+        return this->call("IAudioProcessor::setupProcessing",
+                          fmt::format("{},{},{},{}", setup->processMode, setup->symbolicSampleSize,
+                                      setup->maxSamplesPerBlock, setup->sampleRate));
+    }
+    tresult setProcessing(TBool state) noexcept override {
+        return this->call("IAudioProcessor::setProcessing", state != 0 ? "1" : "0");
+    }
+    tresult process(ProcessData* data) noexcept override {
+        return this->call("IAudioProcessor::process",
+                          data == nullptr ? "null" : fmt::format("{}", data->numSamples));
+    }
+    uint32 getTailSamples() noexcept override {
+        this->call("IAudioProcessor::getTailSamples");
+        return this->world().settings.tail_samples;
+    }
+
+    void set_controller_cid(std::optional<Uid> cid) { controller_cid_ = cid; }
+
+  private:
+    std::optional<Uid> controller_cid_;
+};
+
+// IPluginBase and IEditController.
+template <typename Base>
+class ControllerPart : public Base {
+  public:
+    using Base::Base;
+
+    tresult initialize(FUnknown* context) noexcept override {
+        return this->call("IPluginBase::initialize", pointer_text(context));
+    }
+    tresult terminate() noexcept override { return this->call("IPluginBase::terminate"); }
+
+    tresult setComponentState(IBStream* state) noexcept override {
+        return this->call("IEditController::setComponentState", pointer_text(state));
+    }
+    tresult setState(IBStream* state) noexcept override {
+        return this->call("IEditController::setState", pointer_text(state));
+    }
+    tresult getState(IBStream* state) noexcept override {
+        return this->call("IEditController::getState", pointer_text(state));
+    }
+    int32 getParameterCount() noexcept override {
+        this->call("IEditController::getParameterCount");
+        return static_cast<int32>(this->world().settings.parameters.size());
+    }
+    tresult getParameterInfo(int32 index, ParameterInfo* info) noexcept override {
+        const tresult result =
+            this->call("IEditController::getParameterInfo", fmt::format("{}", index), index);
+        const auto& parameters = this->world().settings.parameters;
+        if (info == nullptr || index < 0 || static_cast<std::size_t>(index) >= parameters.size()) {
+            return kInvalidArgument;
+        }
+        if (result != kResultOk) {
+            return result;
+        }
+        const FakeParameter& parameter = parameters[static_cast<std::size_t>(index)];
+        *info = ParameterInfo{};
+        info->id = parameter.id;
+        fill_text(info->title, parameter.title);
+        fill_text(info->shortTitle, parameter.title);
+        info->stepCount = parameter.step_count;
+        info->defaultNormalizedValue = parameter.default_value;
+        info->unitId = kRootUnitId;
+        info->flags = parameter.flags;
+        return kResultOk;
+    }
+    tresult getParamStringByValue(ParamID id, ParamValue value, TChar* string) noexcept override {
+        const tresult result =
+            this->call("IEditController::getParamStringByValue", fmt::format("{},{}", id, value));
+        if (string == nullptr) {
+            return kInvalidArgument;
+        }
+        fill_string128(string, fmt::format("{}", value));
+        return result;
+    }
+    tresult getParamValueByString(ParamID id, TChar*, ParamValue* value) noexcept override {
+        const tresult result =
+            this->call("IEditController::getParamValueByString", fmt::format("{}", id));
+        if (value == nullptr) {
+            return kInvalidArgument;
+        }
+        *value = 0.0;
+        return result;
+    }
+    ParamValue normalizedParamToPlain(ParamID id, ParamValue value) noexcept override {
+        this->call("IEditController::normalizedParamToPlain", fmt::format("{},{}", id, value));
+        return value;
+    }
+    ParamValue plainParamToNormalized(ParamID id, ParamValue value) noexcept override {
+        this->call("IEditController::plainParamToNormalized", fmt::format("{},{}", id, value));
+        return value;
+    }
+    ParamValue getParamNormalized(ParamID id) noexcept override {
+        this->call("IEditController::getParamNormalized", fmt::format("{}", id));
+        for (const auto& parameter : this->world().settings.parameters) {
+            if (parameter.id == id) {
+                return parameter.default_value;
+            }
+        }
+        return 0.0;
+    }
+    tresult setParamNormalized(ParamID id, ParamValue value) noexcept override {
+        return this->call("IEditController::setParamNormalized", fmt::format("{},{}", id, value));
+    }
+    tresult setComponentHandler(IComponentHandler* handler) noexcept override {
+        return this->call("IEditController::setComponentHandler", pointer_text(handler));
+    }
+    IPlugView* createView(FIDString name) noexcept override {
+        this->call("IEditController::createView", name == nullptr ? "null" : name);
+        return nullptr;
+    }
+};
+
+// IConnectionPoint: keeps a reference to its peer while connected.
+template <typename Base>
+class ConnectionPart : public Base {
+  public:
+    using Base::Base;
+    ~ConnectionPart() { drop_peer(); }
+
+    tresult connect(IConnectionPoint* other) noexcept override {
+        const tresult result = this->call("IConnectionPoint::connect", pointer_text(other));
+        if (other == nullptr) {
+            return kInvalidArgument;
+        }
+        if (result == kResultOk) {
+            drop_peer();
+            other->addRef();
+            peer_ = other;
+        }
+        return result;
+    }
+    tresult disconnect(IConnectionPoint* other) noexcept override {
+        const tresult result = this->call("IConnectionPoint::disconnect", pointer_text(other));
+        if (other != nullptr && other == peer_) {
+            drop_peer();
+        }
+        return result;
+    }
+    tresult notify(IMessage* message) noexcept override {
+        const char* id = message == nullptr ? nullptr : message->getMessageID();
+        return this->call("IConnectionPoint::notify", id == nullptr ? "null" : id);
+    }
+
+  private:
+    void drop_peer() {
+        if (peer_ != nullptr) {
+            peer_->release();
+            peer_ = nullptr;
+        }
+    }
+    IConnectionPoint* peer_ = nullptr;
+};
+
+class FakeComponent final
+    : public ConnectionPart<
+          ComponentPart<FakeBase<FakeComponent, IComponent, IAudioProcessor, IConnectionPoint>>> {
+  public:
+    using ConnectionPart::ConnectionPart;
+};
+
+class FakeSingleObject final
+    : public ControllerPart<
+          ComponentPart<FakeBase<FakeSingleObject, IComponent, IAudioProcessor, IEditController>>> {
+  public:
+    using ControllerPart::ControllerPart;
+};
+
+class FakeController final
+    : public ConnectionPart<
+          ControllerPart<FakeBase<FakeController, IEditController, IConnectionPoint>>> {
+  public:
+    using ConnectionPart::ConnectionPart;
+};
+
+template <typename Derived, typename Factory>
+class FactoryPart : public FakeBase<Derived, Factory> {
+  public:
+    using FakeBase<Derived, Factory>::FakeBase;
+
+    tresult getFactoryInfo(PFactoryInfo* info) noexcept override {
+        const tresult result = this->call("IPluginFactory::getFactoryInfo");
+        if (info == nullptr) {
+            return kInvalidArgument;
+        }
+        if (result != kResultOk) {
+            return result;
+        }
+        const FakeSettings& settings = this->world().settings;
+        fill_text(info->vendor, settings.factory_vendor);
+        fill_text(info->url, settings.factory_url);
+        fill_text(info->email, settings.factory_email);
+        info->flags = settings.factory_flags;
+        return kResultOk;
+    }
+    int32 countClasses() noexcept override {
+        this->call("IPluginFactory::countClasses");
+        const FakeSettings& settings = this->world().settings;
+        return settings.class_count.value_or(static_cast<int32>(settings.classes.size()));
+    }
+    tresult getClassInfo(int32 index, PClassInfo* info) noexcept override {
+        const tresult result =
+            this->call("IPluginFactory::getClassInfo", fmt::format("{}", index), index);
+        const FakeClass* cls = class_at(index);
+        if (info == nullptr || cls == nullptr) {
+            return kInvalidArgument;
+        }
+        if (result != kResultOk) {
+            return result;
+        }
+        std::memcpy(info->cid, cls->cid.data(), 16);
+        info->cardinality = cls->cardinality;
+        fill_text(info->category, cls->category);
+        fill_text(info->name, cls->name);
+        return kResultOk;
+    }
+    tresult createInstance(FIDString cid, FIDString iid, void** obj) noexcept override {
+        const tresult result = this->call(
+            "IPluginFactory::createInstance",
+            cid == nullptr ? "null"
+                           : uid_to_text(cid) + "," + (iid == nullptr ? "null" : uid_to_text(iid)));
+        if (obj == nullptr) {
+            return kInvalidArgument;
+        }
+        *obj = nullptr;
+        if (cid == nullptr || iid == nullptr) {
+            return kInvalidArgument;
+        }
+        if (result != kResultOk) {
+            return result;
+        }
+        for (const auto& cls : this->world().settings.classes) {
+            if (uid_equals(cid, cls.cid)) {
+                FUnknown* object = make_fake_object(this->world_ptr(), cls);
+                const tresult queried = object->queryInterface(iid, obj);
+                object->release();
+                return queried;
+            }
+        }
+        return kResultFalse;
+    }
+
+  protected:
+    const FakeClass* class_at(int32 index) {
+        const auto& classes = this->world().settings.classes;
+        if (index < 0 || static_cast<std::size_t>(index) >= classes.size()) {
+            return nullptr;
+        }
+        return &classes[static_cast<std::size_t>(index)];
+    }
+};
+
+template <typename Derived, typename Factory>
+class Factory2Part : public FactoryPart<Derived, Factory> {
+  public:
+    using FactoryPart<Derived, Factory>::FactoryPart;
+
+    tresult getClassInfo2(int32 index, PClassInfo2* info) noexcept override {
+        const tresult result =
+            this->call("IPluginFactory2::getClassInfo2", fmt::format("{}", index), index);
+        const FakeClass* cls = this->class_at(index);
+        if (info == nullptr || cls == nullptr) {
+            return kInvalidArgument;
+        }
+        if (result != kResultOk) {
+            return result;
+        }
+        std::memcpy(info->cid, cls->cid.data(), 16);
+        info->cardinality = cls->cardinality;
+        fill_text(info->category, cls->category);
+        fill_text(info->name, cls->name);
+        info->classFlags = cls->class_flags;
+        fill_text(info->subCategories, cls->sub_categories);
+        fill_text(info->vendor, cls->vendor);
+        fill_text(info->version, cls->version);
+        fill_text(info->sdkVersion, cls->sdk_version);
+        return kResultOk;
+    }
+};
+
+class FakeFactory1 final : public FactoryPart<FakeFactory1, IPluginFactory> {
+  public:
+    using FactoryPart::FactoryPart;
+};
+
+class FakeFactory2 final : public Factory2Part<FakeFactory2, IPluginFactory2> {
+  public:
+    using Factory2Part::Factory2Part;
+};
+
+class FakeFactory3 final : public Factory2Part<FakeFactory3, IPluginFactory3> {
+  public:
+    using Factory2Part::Factory2Part;
+
+    tresult getClassInfoUnicode(int32 index, PClassInfoW* info) noexcept override {
+        const tresult result =
+            this->call("IPluginFactory3::getClassInfoUnicode", fmt::format("{}", index), index);
+        const FakeClass* cls = this->class_at(index);
+        if (info == nullptr || cls == nullptr) {
+            return kInvalidArgument;
+        }
+        if (result != kResultOk) {
+            return result;
+        }
+        std::memcpy(info->cid, cls->cid.data(), 16);
+        info->cardinality = cls->cardinality;
+        fill_text(info->category, cls->category);
+        fill_text(info->name, cls->name);
+        info->classFlags = cls->class_flags;
+        fill_text(info->subCategories, cls->sub_categories);
+        fill_text(info->vendor, cls->vendor);
+        fill_text(info->version, cls->version);
+        fill_text(info->sdkVersion, cls->sdk_version);
+        return kResultOk;
+    }
+    tresult setHostContext(FUnknown* context) noexcept override {
+        return this->call("IPluginFactory3::setHostContext", pointer_text(context));
+    }
+};
+
+}  // namespace
+
+IPluginFactory* make_fake_factory(std::shared_ptr<FakeWorld> world) {
+    switch (world->settings.factory_level) {
+        case 1:
+            return new FakeFactory1(std::move(world));
+        case 2:
+            return new FakeFactory2(std::move(world));
+        default:
+            return new FakeFactory3(std::move(world));
+    }
+}
+
+FUnknown* make_fake_object(std::shared_ptr<FakeWorld> world, const FakeClass& cls) {
+    switch (cls.role) {
+        case FakeRole::Component: {
+            auto* object = new FakeComponent(std::move(world));
+            object->set_controller_cid(cls.controller_cid);
+            return object->as<IComponent>();
+        }
+        case FakeRole::SingleObject: {
+            auto* object = new FakeSingleObject(std::move(world));
+            object->set_controller_cid(cls.controller_cid);
+            return object->as<IComponent>();
+        }
+        case FakeRole::Controller:
+            return (new FakeController(std::move(world)))->as<IEditController>();
+    }
+    return nullptr;
+}
+
+}  // namespace vst3_host::testing

@@ -1,0 +1,18 @@
+#pragma once
+// Row operations at the SSE4.1 level: two pixels per step (eight 16-bit
+// lanes), then one at a time. Call them only where the processor has SSE4.1
+// (PixelLevel::Sse41 or above); the dispatchers of surface/buffer do.
+#include <cstdint>
+#include <span>
+
+#include "dovavu_zir/surface/buffer.hpp"
+
+namespace dovavu_zir::sse41 {
+
+void over_row(std::span<const std::uint32_t> source, std::span<std::uint32_t> destination);
+void tint_over_row(std::span<const std::uint32_t> source, std::uint32_t tint,
+                   std::span<std::uint32_t> destination);
+void gradient_over_row(std::uint32_t tint, Gradient& gradient,
+                       std::span<std::uint32_t> destination);
+
+}  // namespace dovavu_zir::sse41
