@@ -11,10 +11,12 @@ deps:
 	@scripts/install-deps
 
 # The benchmarks are built here too (not run), so they never fall behind the code.
+# Last, every tracked C++ file must be formatted with clang-format 14.
 test: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORELLE_WERROR=ON -DVANTORELLE_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 	cd build && ctest --output-on-failure -j $(JOBS)
+	@scripts/check-format
 
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
@@ -23,12 +25,13 @@ test-asan: deps
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# Test suites that exercise threads are named *Threads.
+# The whole suite under ThreadSanitizer, not only the suites named *Threads:
+# any test may reach code that other threads share.
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
 	  -DVANTORELLE_WERROR=ON -DVANTORELLE_TSAN=ON $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && ctest --output-on-failure -j $(JOBS) -R 'Threads\.'
+	cd build-tsan && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORELLE_BENCH=ON $(CMAKE_FLAGS)

@@ -78,4 +78,58 @@ TEST(Saturating, RoundsHalfAwayFromZero) {
     EXPECT_EQ(base::round_sat<std::uint32_t>(std::nan("")), 0u);
 }
 
+TEST(UnitInterval, ZeroThroughOneOnly) {
+    EXPECT_TRUE(base::unit_interval(0.0f));
+    EXPECT_TRUE(base::unit_interval(-0.0f));
+    EXPECT_TRUE(base::unit_interval(1.0f));
+    EXPECT_FALSE(base::unit_interval(std::nextafter(1.0f, 2.0f)));
+    EXPECT_FALSE(base::unit_interval(-std::numeric_limits<float>::denorm_min()));
+    EXPECT_FALSE(base::unit_interval(std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_FALSE(base::unit_interval(std::numeric_limits<float>::infinity()));
+}
+
+TEST(Within, BoundsIncludedAcrossSignedness) {
+    EXPECT_TRUE(base::within(std::uint16_t{55}, 55, 1000));
+    EXPECT_TRUE(base::within(std::uint16_t{1000}, 55, 1000));
+    EXPECT_FALSE(base::within(std::uint16_t{54}, 55, 1000));
+    EXPECT_FALSE(base::within(std::uint16_t{1001}, 55, 1000));
+    // -1 is below 0, not a large unsigned number.
+    EXPECT_FALSE(base::within(-1, 0u, 10u));
+    EXPECT_FALSE(base::within(std::uint64_t{1} << 40, 0, std::uint16_t{65535}));
+}
+
+TEST(Mod12, NonNegativeForNegativeValues) {
+    static_assert(base::mod12(0) == 0);
+    EXPECT_EQ(base::mod12(11), 11);
+    EXPECT_EQ(base::mod12(12), 0);
+    EXPECT_EQ(base::mod12(-1), 11);
+    EXPECT_EQ(base::mod12(-12), 0);
+    EXPECT_EQ(base::mod12(-13), 11);
+    EXPECT_EQ(base::mod12(127), 7);
+}
+
+TEST(FloatTotalOrderKey, OrdersEveryFloatIncludingNaNAndSignedZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float ascending[] = {-nan,
+                               -inf,
+                               -1.0f,
+                               -std::numeric_limits<float>::denorm_min(),
+                               -0.0f,
+                               0.0f,
+                               std::numeric_limits<float>::denorm_min(),
+                               1.0f,
+                               inf,
+                               nan};
+    for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
+        EXPECT_LT(base::float_total_order_key(ascending[i]),
+                  base::float_total_order_key(ascending[i + 1]))
+            << i;
+    }
+    EXPECT_EQ(base::float_total_order_key(0.0f), 0);
+    EXPECT_EQ(base::float_total_order_key(-0.0f), -1);
+    EXPECT_EQ(base::float_total_order_key(1.0f), 0x3F800000);
+    EXPECT_EQ(base::float_total_order_key(-1.0f), -0x3F800001);
+}
+
 }  // namespace

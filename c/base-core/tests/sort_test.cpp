@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,18 +23,28 @@ TEST(StableMergeSort, KeepsInputOrderOfEqualKeys) {
     EXPECT_EQ(items, expected);
 }
 
+// Renders NaN as "NaN" so that lists with NaN compare as text.
+std::vector<std::string> shown(const std::vector<double>& items) {
+    std::vector<std::string> out;
+    for (double v : items) out.push_back(std::isnan(v) ? "NaN" : std::to_string(v));
+    return out;
+}
+
 TEST(StableMergeSort, WellDefinedWithIncomparableValues) {
-    // NaN compares as equal to everything; the sort must neither crash nor
-    // lose elements, and the ordered values around each NaN stay sorted.
-    std::vector<double> items;
-    for (int i = 0; i < 200; ++i) {
-        items.push_back(i % 13 == 0 ? std::nan("") : static_cast<double>((i * 37) % 101));
-    }
-    base::stable_merge_sort(items, [](double a, double b) { return a < b; });
-    ASSERT_EQ(items.size(), 200u);
-    int nans = 0;
-    for (double v : items) nans += std::isnan(v) ? 1 : 0;
-    EXPECT_EQ(nans, 16);
+    // NaN compares as equal to everything: nothing moves across it by
+    // insertion, so [3, 1, NaN, 2, 0] sorts as two pieces.
+    const double nan = std::nan("");
+    std::vector<double> short_list{3, 1, nan, 2, 0};
+    base::stable_merge_sort(short_list, [](double a, double b) { return a < b; });
+    EXPECT_EQ(shown(short_list), shown({1, 3, nan, 0, 2}));
+    // A merge takes the right-hand element only when it is less than the
+    // left-hand one, so it never passes a NaN: 12.5 lands after 12, 30 after
+    // everything, and the NaN keeps its place between 17 and 18.
+    std::vector<double> long_list{10, 11, 12, 13, 14, 15, 16, 17,   nan,
+                                  18, 19, 20, 21, 22, 23, 24, 12.5, 30};
+    base::stable_merge_sort(long_list, [](double a, double b) { return a < b; });
+    EXPECT_EQ(shown(long_list),
+              shown({10, 11, 12, 12.5, 13, 14, 15, 16, 17, nan, 18, 19, 20, 21, 22, 23, 24, 30}));
 }
 
 TEST(StableMergeSort, SmallAndEmptyLists) {

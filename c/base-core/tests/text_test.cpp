@@ -66,4 +66,23 @@ TEST(Text, SplitsAtRunsOfUnicodeWhiteSpace) {
     EXPECT_EQ(base::split_unicode_white_space("\xFF \xC2"), (V{"\xFF", "\xC2"}));
 }
 
+TEST(AsciiCase, LettersOnly) {
+    EXPECT_EQ(base::ascii_lower('A'), 'a');
+    EXPECT_EQ(base::ascii_lower('Z'), 'z');
+    EXPECT_EQ(base::ascii_lower('@'), '@');  // just below A
+    EXPECT_EQ(base::ascii_lower('['), '[');  // just above Z
+    EXPECT_EQ(base::ascii_lower('\xC4'), '\xC4');
+    EXPECT_EQ(base::ascii_upper('a'), 'A');
+    EXPECT_EQ(base::ascii_upper('z'), 'Z');
+    EXPECT_EQ(base::ascii_upper('`'), '`');
+    EXPECT_EQ(base::ascii_upper('{'), '{');
+    EXPECT_TRUE(base::equals_ignoring_ascii_case("zh-Hant", "ZH-hANT"));
+    EXPECT_FALSE(base::equals_ignoring_ascii_case("zh", "zh-"));
+    EXPECT_FALSE(base::equals_ignoring_ascii_case("@", "`"));                // 0x40 and 0x60 differ
+    EXPECT_FALSE(base::equals_ignoring_ascii_case("\xC3\xA4", "\xC3\x84"));  // not ASCII
+    EXPECT_TRUE(base::ends_with_ignoring_ascii_case("Flat.BXPRESET.json", ".bxpreset.json"));
+    EXPECT_FALSE(base::ends_with_ignoring_ascii_case("preset.json", ".bxpreset.json"));
+    EXPECT_TRUE(base::ends_with_ignoring_ascii_case("x", ""));
+}
+
 }  // namespace

@@ -128,7 +128,7 @@ TEST(PhraseOptimizer, SingleStep) {
     a = fret::arrange_constrained_phrase(steps, options(true), refuse_em, 4096);
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->route, (std::vector<std::uint64_t>{0}));
-    EXPECT_EQ(asked.size(), 3u);
+    ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(std::get<0>(asked[0]), 0u);
     EXPECT_EQ(std::get<1>(asked[0]), 0u);
     ASSERT_EQ(a->transitions.size(), 1u);
@@ -182,7 +182,7 @@ TEST(PhraseOptimizer, LoopStartsAtTheNarrowestStep) {
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->candidate_edge_evaluations, 11u);
     EXPECT_LE(a->path_evaluations, 11u);
-    EXPECT_EQ(a->transitions.size(), 3u);
+    ASSERT_EQ(a->transitions.size(), 3u);
     EXPECT_EQ(a->transitions[2].from_step, 2u);
     EXPECT_EQ(a->transitions[2].to_step, 0u);
 }
@@ -202,7 +202,7 @@ TEST(PhraseOptimizer, RefusedTransitionsLeaveNoRoute) {
         EXPECT_EQ(fret::format_phrase_error(a.error()),
                   "No route satisfies the supplied physical transition constraints");
         // Asked once per candidate pair, with the loop's closing move.
-        EXPECT_EQ(pairs.size(), loops ? 8u : 6u);
+        ASSERT_EQ(pairs.size(), loops ? 8u : 6u);
         EXPECT_EQ(pairs.back(), loops ? std::make_pair(2ul, 0ul) : std::make_pair(1ul, 2ul));
     }
 }

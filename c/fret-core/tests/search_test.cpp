@@ -1,9 +1,13 @@
 #include "fret/material/search.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
+
+#include "golden/golden.hpp"
 
 namespace {
 
@@ -344,6 +348,45 @@ TEST(VoicingSearch, CancellationIsAnError) {
     // A probe that never cancels changes nothing.
     const auto kept = fret::search_voicings_cancellable(c_major(), [] { return false; });
     EXPECT_EQ(kept, fret::search_voicings(c_major()));
+}
+
+// The cost is summed in single precision in a written order; the goldens
+// hold every cost's bits, so another order (or double precision) that moves
+// any of them shows. Each request lists its voicings as "x32010 cost bits".
+TEST(VoicingSearch, CostsMatchTheirGolden) {
+    const auto listing = [](const VoicingRequest& r) {
+        const auto out = fret::search_voicings(r);
+        if (!out) return "error: " + out.error() + "\n";
+        std::string text;
+        for (const fret::VoicingResult& v : out->voicings) {
+            for (const StringState& s : v.voicing.fingering) {
+                if (s.kind == fret::StringKind::Muted) {
+                    text += 'x';
+                } else if (s.kind == fret::StringKind::Open) {
+                    text += '0';
+                } else {
+                    text += s.fret < 10 ? fmt::format("{}", s.fret) : fmt::format("({})", s.fret);
+                }
+            }
+            text += fmt::format(" {:08x}\n", std::bit_cast<std::uint32_t>(v.cost));
+        }
+        return text;
+    };
+    VoicingRequest a_minor_seven = c_major();
+    a_minor_seven.chord_tones = {9, 0, 4, 7};
+    a_minor_seven.required = {9, 0, 7};
+    a_minor_seven.preferred_bass_class = 9;
+    a_minor_seven.open_string_weights = {3, 1, 2, 1, 1, 3};
+    VoicingRequest high_g = c_major();
+    high_g.chord_tones = {7, 11, 2};
+    high_g.required = {7, 11, 2};
+    high_g.preferred_bass_class = 11;  // missed by most shapes
+    high_g.lowest_fret = 5;
+    high_g.highest_fret = 15;
+    std::string text = "C\n" + listing(c_major());
+    text += "Am7\n" + listing(a_minor_seven);
+    text += "G from fret 5\n" + listing(high_g);
+    EXPECT_GOLDEN("c/fret-core/tests/golden/voicing-costs.txt", text);
 }
 
 }  // namespace

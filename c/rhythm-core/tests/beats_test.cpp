@@ -19,16 +19,17 @@ constexpr float kInff = std::numeric_limits<float>::infinity();
 BeatClock mapped(std::vector<float> times) {
     auto clock = rhythm::new_beat_clock(BeatTimes{std::move(times)});
     EXPECT_TRUE(clock);
-    return *clock;
+    if (clock) return *clock;
+    return *rhythm::new_beat_clock(BeatTimes{{0.0f, 1.0f}});  // stands in after the failure
 }
 
 TEST(BeatClock, ConstantTempo) {
     const auto clock = *rhythm::new_beat_clock(ConstantTempo{120.0, 0.5});
     EXPECT_FALSE(clock.is_mapped());
-    EXPECT_EQ(*rhythm::seconds_to_beats(clock, 1.5f), 2.0);
-    EXPECT_EQ(*rhythm::seconds_to_beats(clock, 0.0f), -1.0);
-    EXPECT_EQ(*rhythm::beats_to_seconds(clock, 2.0), 1.5f);
-    EXPECT_EQ(*rhythm::beats_to_seconds(clock, 7.25), 4.125f);
+    EXPECT_EQ(rhythm::seconds_to_beats(clock, 1.5f).value(), 2.0);
+    EXPECT_EQ(rhythm::seconds_to_beats(clock, 0.0f).value(), -1.0);
+    EXPECT_EQ(rhythm::beats_to_seconds(clock, 2.0).value(), 1.5f);
+    EXPECT_EQ(rhythm::beats_to_seconds(clock, 7.25).value(), 4.125f);
 }
 
 TEST(BeatClock, MappedInterpolatesAndExtrapolates) {
@@ -39,17 +40,17 @@ TEST(BeatClock, MappedInterpolatesAndExtrapolates) {
         double beats;
     } cases[] = {{0.0f, 0.0}, {0.25f, 0.5}, {0.5f, 1.0}, {1.0f, 2.0}, {1.25f, 2.5}, {-0.5f, -1.0}};
     for (const auto& c : cases) {
-        EXPECT_EQ(*rhythm::seconds_to_beats(even, c.seconds), c.beats) << c.seconds;
-        EXPECT_EQ(*rhythm::beats_to_seconds(even, c.beats), c.seconds) << c.beats;
+        EXPECT_EQ(rhythm::seconds_to_beats(even, c.seconds).value(), c.beats) << c.seconds;
+        EXPECT_EQ(rhythm::beats_to_seconds(even, c.beats).value(), c.seconds) << c.beats;
     }
     // Uneven intervals: each beat's own interval sets the speed.
     const auto uneven = mapped({1.0f, 2.0f, 4.0f, 4.5f});
-    EXPECT_EQ(*rhythm::seconds_to_beats(uneven, 3.0f), 1.5);
-    EXPECT_EQ(*rhythm::seconds_to_beats(uneven, 5.0f), 4.0);
-    EXPECT_EQ(*rhythm::seconds_to_beats(uneven, 0.0f), -1.0);
-    EXPECT_EQ(*rhythm::beats_to_seconds(uneven, 1.5), 3.0f);
-    EXPECT_EQ(*rhythm::beats_to_seconds(uneven, 2.5), 4.25f);
-    EXPECT_EQ(*rhythm::beats_to_seconds(uneven, 4.0), 5.0f);
+    EXPECT_EQ(rhythm::seconds_to_beats(uneven, 3.0f).value(), 1.5);
+    EXPECT_EQ(rhythm::seconds_to_beats(uneven, 5.0f).value(), 4.0);
+    EXPECT_EQ(rhythm::seconds_to_beats(uneven, 0.0f).value(), -1.0);
+    EXPECT_EQ(rhythm::beats_to_seconds(uneven, 1.5).value(), 3.0f);
+    EXPECT_EQ(rhythm::beats_to_seconds(uneven, 2.5).value(), 4.25f);
+    EXPECT_EQ(rhythm::beats_to_seconds(uneven, 4.0).value(), 5.0f);
 }
 
 TEST(BeatClock, OwnsItsBeatTimes) {
@@ -57,7 +58,7 @@ TEST(BeatClock, OwnsItsBeatTimes) {
     auto clock = *rhythm::new_beat_clock(BeatTimes{times});
     times.assign(100, 0.0f);
     times.shrink_to_fit();
-    EXPECT_EQ(*rhythm::seconds_to_beats(clock, 0.5f), 0.5);
+    EXPECT_EQ(rhythm::seconds_to_beats(clock, 0.5f).value(), 0.5);
 }
 
 TEST(BeatClock, RefusedDefinitions) {

@@ -33,11 +33,15 @@ TEST(FeelPositions, OffBeatMovesToTheLongShare) {
         double felt;
     } cases[] = {{kStraight, 0.5}, {kNone, 0.5}, {kTriplet, 2.0 / 3.0}, {kSwing3, 0.75}};
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(*rhythm::straight_to_felt(c.feel, 0.5), c.felt) << c.feel.kind;
-        EXPECT_DOUBLE_EQ(*rhythm::straight_to_felt(c.feel, 7.5), 7.0 + c.felt) << c.feel.kind;
-        EXPECT_DOUBLE_EQ(*rhythm::straight_to_felt(c.feel, -0.5), -1.0 + c.felt) << c.feel.kind;
-        EXPECT_DOUBLE_EQ(*rhythm::felt_to_straight(c.feel, 3.0 + c.felt), 3.5) << c.feel.kind;
-        EXPECT_DOUBLE_EQ(*rhythm::apply_feel_in_meter(c.feel, k44, false, 2.5), 2.0 + c.felt);
+        EXPECT_DOUBLE_EQ(rhythm::straight_to_felt(c.feel, 0.5).value(), c.felt) << c.feel.kind;
+        EXPECT_DOUBLE_EQ(rhythm::straight_to_felt(c.feel, 7.5).value(), 7.0 + c.felt)
+            << c.feel.kind;
+        EXPECT_DOUBLE_EQ(rhythm::straight_to_felt(c.feel, -0.5).value(), -1.0 + c.felt)
+            << c.feel.kind;
+        EXPECT_DOUBLE_EQ(rhythm::felt_to_straight(c.feel, 3.0 + c.felt).value(), 3.5)
+            << c.feel.kind;
+        EXPECT_DOUBLE_EQ(rhythm::apply_feel_in_meter(c.feel, k44, false, 2.5).value(),
+                         2.0 + c.felt);
     }
 }
 
@@ -45,62 +49,67 @@ TEST(FeelPositions, StraightIsTheIdentityAndFeltToStraightInvertsIt) {
     const Feel feels[] = {kStraight, kTriplet, kSwing3, Feel{Feel::kSwing, 1.37f}};
     const double positions[] = {0.0, 0.1, 0.25, 0.5, 0.6, 0.99, 3.3, -2.75, 1e6 + 0.4};
     for (const double x : positions) {
-        EXPECT_EQ(*rhythm::straight_to_felt(kStraight, x), x);
-        EXPECT_EQ(*rhythm::felt_to_straight(kStraight, x), x);
+        EXPECT_EQ(rhythm::straight_to_felt(kStraight, x).value(), x);
+        EXPECT_EQ(rhythm::felt_to_straight(kStraight, x).value(), x);
         for (const auto& feel : feels) {
             const double felt = *rhythm::straight_to_felt(feel, x);
-            EXPECT_NEAR(*rhythm::felt_to_straight(feel, felt), x, 1e-9) << feel.kind << " " << x;
+            EXPECT_NEAR(rhythm::felt_to_straight(feel, felt).value(), x, 1e-9)
+                << feel.kind << " " << x;
             const double in_meter = *rhythm::apply_feel_in_meter(feel, feel_meter(7, 8), false, x);
-            EXPECT_NEAR(*rhythm::apply_feel_in_meter(feel, feel_meter(7, 8), true, in_meter), x,
-                        1e-9);
+            EXPECT_NEAR(rhythm::apply_feel_in_meter(feel, feel_meter(7, 8), true, in_meter).value(),
+                        x, 1e-9);
         }
     }
 }
 
 TEST(FeelPositions, MeterBeatsSetTheGrid) {
     // 7/8 and 5/8 swing per eighth note (half a quarter); compound meters never move.
-    EXPECT_DOUBLE_EQ(*rhythm::apply_feel_in_meter(kTriplet, feel_meter(7, 8), false, 3.75),
+    EXPECT_DOUBLE_EQ(rhythm::apply_feel_in_meter(kTriplet, feel_meter(7, 8), false, 3.75).value(),
                      3.5 + 1.0 / 3.0);
-    EXPECT_DOUBLE_EQ(*rhythm::apply_feel_in_meter(kTriplet, feel_meter(5, 8), false, 0.25),
+    EXPECT_DOUBLE_EQ(rhythm::apply_feel_in_meter(kTriplet, feel_meter(5, 8), false, 0.25).value(),
                      1.0 / 3.0);
-    EXPECT_DOUBLE_EQ(*rhythm::apply_feel_in_meter(kTriplet, feel_meter(2, 2), false, 1.0),
+    EXPECT_DOUBLE_EQ(rhythm::apply_feel_in_meter(kTriplet, feel_meter(2, 2), false, 1.0).value(),
                      4.0 / 3.0);
     for (const std::uint8_t numerator : {3, 6, 9, 12}) {
-        EXPECT_EQ(*rhythm::apply_feel_in_meter(kSwing3, feel_meter(numerator, 8), false, 0.25),
-                  0.25);
+        EXPECT_EQ(
+            rhythm::apply_feel_in_meter(kSwing3, feel_meter(numerator, 8), false, 0.25).value(),
+            0.25);
     }
-    EXPECT_EQ(*rhythm::apply_feel_in_meter(kSwing3, feel_meter(6, 16), true, 0.3), 0.3);
+    EXPECT_EQ(rhythm::apply_feel_in_meter(kSwing3, feel_meter(6, 16), true, 0.3).value(), 0.3);
 }
 
 TEST(FeelTicks, OffBeatEighthAt960) {
-    EXPECT_EQ(*rhythm::apply_feel_to_tick(kStraight, 480, 960, k44), 480u);
-    EXPECT_EQ(*rhythm::apply_feel_to_tick(kNone, 480, 960, k44), 480u);
-    EXPECT_EQ(*rhythm::apply_feel_to_tick(kTriplet, 480, 960, k44), 640u);
-    EXPECT_EQ(*rhythm::apply_feel_to_tick(kSwing3, 480, 960, k44), 720u);
-    EXPECT_EQ(*rhythm::apply_feel_to_tick(kTriplet, 960 * 7 + 480, 960, k44), 960u * 7 + 640);
-    EXPECT_EQ(*rhythm::apply_feel_to_tick(kTriplet, 240, 960, k44), 320u);  // 320.5 rounds down
+    EXPECT_EQ(rhythm::apply_feel_to_tick(kStraight, 480, 960, k44).value(), 480u);
+    EXPECT_EQ(rhythm::apply_feel_to_tick(kNone, 480, 960, k44).value(), 480u);
+    EXPECT_EQ(rhythm::apply_feel_to_tick(kTriplet, 480, 960, k44).value(), 640u);
+    EXPECT_EQ(rhythm::apply_feel_to_tick(kSwing3, 480, 960, k44).value(), 720u);
+    EXPECT_EQ(rhythm::apply_feel_to_tick(kTriplet, 960 * 7 + 480, 960, k44).value(),
+              960u * 7 + 640);
+    EXPECT_EQ(rhythm::apply_feel_to_tick(kTriplet, 240, 960, k44).value(),
+              320u);  // 320.5 rounds down
     // Per eighth note in 5/8 and 7/8; untouched in compound meters.
-    EXPECT_EQ(*rhythm::apply_feel_to_tick(kTriplet, 480 * 3 + 240, 960, feel_meter(7, 8)),
+    EXPECT_EQ(rhythm::apply_feel_to_tick(kTriplet, 480 * 3 + 240, 960, feel_meter(7, 8)).value(),
               480u * 3 + 320);
-    EXPECT_EQ(*rhythm::apply_feel_to_tick(kTriplet, 240, 960, feel_meter(5, 8)), 320u);
+    EXPECT_EQ(rhythm::apply_feel_to_tick(kTriplet, 240, 960, feel_meter(5, 8)).value(), 320u);
     for (const std::uint8_t numerator : {3, 6, 9, 12}) {
-        EXPECT_EQ(*rhythm::apply_feel_to_tick(kTriplet, 240, 960, feel_meter(numerator, 8)), 240u);
+        EXPECT_EQ(rhythm::apply_feel_to_tick(kTriplet, 240, 960, feel_meter(numerator, 8)).value(),
+                  240u);
     }
 }
 
 TEST(FeelTicks, StraightNeverMovesATick) {
     for (std::uint64_t tick = 0; tick < 1000; tick += 7) {
-        EXPECT_EQ(*rhythm::apply_feel_to_tick(kStraight, tick, 96, k44), tick);
-        EXPECT_EQ(*rhythm::swing_tick_offset(kStraight, tick, 13), tick);
+        EXPECT_EQ(rhythm::apply_feel_to_tick(kStraight, tick, 96, k44).value(), tick);
+        EXPECT_EQ(rhythm::swing_tick_offset(kStraight, tick, 13).value(), tick);
     }
 }
 
 TEST(FeelTicks, SwingStaysInsideItsBeatAndSaturates) {
     // Swing 3 would put offset 2 of a 3-tick beat on the next beat.
-    EXPECT_EQ(*rhythm::swing_tick_offset(kSwing3, 2, 3), 2u);
-    EXPECT_EQ(*rhythm::swing_tick_offset(kSwing3, 5, 3), 5u);
+    EXPECT_EQ(rhythm::swing_tick_offset(kSwing3, 2, 3).value(), 2u);
+    EXPECT_EQ(rhythm::swing_tick_offset(kSwing3, 5, 3).value(), 5u);
     // The last beat of the u64 range: the felt tick saturates.
-    EXPECT_EQ(*rhythm::swing_tick_offset(kSwing3, kMax, 12297829382473034411ULL), kMax);
+    EXPECT_EQ(rhythm::swing_tick_offset(kSwing3, kMax, 12297829382473034411ULL).value(), kMax);
     EXPECT_EQ(error_of(rhythm::swing_tick_offset(kSwing3, 10, 0)), Kind::InvalidTickResolution);
 }
 
@@ -122,7 +131,7 @@ TEST(FeelTicks, ResolutionErrors) {
             Kind::InvalidTickResolution)
             << c.ticks_per_quarter;
     }
-    EXPECT_EQ(*rhythm::apply_feel_to_tick(kTriplet, 2, 1, feel_meter(3, 4)), 2u);
+    EXPECT_EQ(rhythm::apply_feel_to_tick(kTriplet, 2, 1, feel_meter(3, 4)).value(), 2u);
 }
 
 TEST(FeelChecks, FeelIsCheckedFirst) {
@@ -176,7 +185,7 @@ TEST(Humanizer, ConstructionBounds) {
     ASSERT_TRUE(humanizer);
     EXPECT_EQ(humanizer->timing_range, 12.0);
     EXPECT_EQ(humanizer->amount, 0.5);
-    EXPECT_EQ(rhythm::new_humanizer(9, 480, 1.0f, 2.0f)->timing_range, 12.0);
+    EXPECT_EQ(rhythm::new_humanizer(9, 480, 1.0f, 2.0f).value().timing_range, 12.0);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
@@ -243,14 +252,22 @@ TEST(Humanizer, Velocities) {
     const auto silent = *rhythm::new_humanizer(42, 960, 0.0f, 1.0f);
     EXPECT_EQ(rhythm::humanize_velocity(silent, 200, 127, 3, salt, false), 200);
 
+    // Full amount, seed 77: the velocity noise at index 0 is -0.386, at 2
+    // +0.229, at 3 +0.237. The spread is a quarter of the velocity, so 127
+    // moves by round(-0.386 x 31) = -12 at 0 and by +7 at 2 (134, held at
+    // 127); 255 at index 0 gives 231, held at 127. The floor of 1 is never
+    // reached from a velocity of 1 or more: a quarter of it is less than it.
     const auto full = *rhythm::new_humanizer(77, 960, 1.0f, 2.0f);
-    for (std::uint64_t index = 0; index < 512; ++index) {
-        for (const int velocity : {1, 2, 64, 126, 127, 255}) {
-            const auto v = rhythm::humanize_velocity(full, static_cast<std::uint8_t>(velocity), 255,
-                                                     index, salt, index % 2 == 0);
-            EXPECT_GE(v, 1);
-            EXPECT_LE(v, 127);
-        }
+    const struct {
+        std::uint8_t velocity;
+        std::uint64_t index;
+        std::uint8_t expected;
+    } rows[] = {{127, 0, 115}, {127, 2, 127}, {126, 3, 127}, {255, 0, 127},
+                {1, 0, 1},     {1, 2, 1},     {4, 3, 4}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(rhythm::humanize_velocity(full, row.velocity, 255, row.index, salt, false),
+                  row.expected)
+            << int{row.velocity} << " at " << row.index;
     }
 }
 

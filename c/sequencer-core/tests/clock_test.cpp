@@ -233,10 +233,10 @@ TEST(BarPosition, FloorsAroundThePointStart) {
     p.phase_ticks = 30;
     p.bar_ticks = 40;
     p.first_bar_ordinal = 5;
-    EXPECT_EQ(*sequencer::bar_position_in_point(p, 100), (sequencer::BarPosition{5, 30}));
-    EXPECT_EQ(*sequencer::bar_position_in_point(p, 110), (sequencer::BarPosition{6, 0}));
-    EXPECT_EQ(*sequencer::bar_position_in_point(p, 70), (sequencer::BarPosition{5, 0}));
-    EXPECT_EQ(*sequencer::bar_position_in_point(p, 69), (sequencer::BarPosition{4, 39}));
+    EXPECT_EQ(sequencer::bar_position_in_point(p, 100).value(), (sequencer::BarPosition{5, 30}));
+    EXPECT_EQ(sequencer::bar_position_in_point(p, 110).value(), (sequencer::BarPosition{6, 0}));
+    EXPECT_EQ(sequencer::bar_position_in_point(p, 70).value(), (sequencer::BarPosition{5, 0}));
+    EXPECT_EQ(sequencer::bar_position_in_point(p, 69).value(), (sequencer::BarPosition{4, 39}));
     p.first_bar_ordinal = 0;
     EXPECT_FALSE(sequencer::bar_position_in_point(p, 69));
     p.bar_ticks = 0;

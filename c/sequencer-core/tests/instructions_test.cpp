@@ -175,7 +175,7 @@ TEST(ClipPlaybackInstructions, CutsAndDropsOnsets) {
         EXPECT_EQ(*got, c.out) << c.name;
     }
     const List both{ins(0, 3840, 4, kBass), ins(0, 100, 1, kDrums), ins(200, 300, 1, kDrums)};
-    EXPECT_EQ(*sequencer::clip_playback_instructions(both, 3840, 50, 3840),
+    EXPECT_EQ(sequencer::clip_playback_instructions(both, 3840, 50, 3840).value(),
               (List{ins(0, 3790, 2, kBass), ins(0, 50, 0, kDrums), ins(150, 250, 1, kDrums)}));
 }
 

@@ -74,8 +74,8 @@ TEST(MeterPolicy, AuthoredGroupings) {
     ASSERT_TRUE(five);
     EXPECT_EQ(five->measures,
               (std::vector<CompositionMeasure>{{0, 1920, 1920, 2, 4}, {1920, 4800, 2880, 3, 4}}));
-    EXPECT_EQ(compose(5, 8, kEven, {2, 3})->groupings, (Groups{2, 3}));
-    EXPECT_EQ(compose(7, 4, kEven, {4, 3})->groupings, (Groups{4, 3}));
+    EXPECT_EQ(compose(5, 8, kEven, {2, 3}).value().groupings, (Groups{2, 3}));
+    EXPECT_EQ(compose(7, 4, kEven, {4, 3}).value().groupings, (Groups{4, 3}));
 
     for (const auto& [numerator, denominator, grouping] :
          std::vector<std::tuple<std::uint8_t, std::uint8_t, Groups>>{{7, 8, {2, 5}},

@@ -105,6 +105,7 @@ TEST(PerformanceSequence, IdentityGivesTheSongItself) {
     // Step ids do not matter to identity; the parts carry them.
     const auto renamed = compiled(song, steps({{"one", "A", 1}, {"two", "B", 1}}));
     EXPECT_TRUE(renamed.identity);
+    ASSERT_EQ(renamed.parts.size(), 2u);
     EXPECT_EQ(renamed.parts[1].step_id, "two");
 }
 
@@ -152,6 +153,7 @@ TEST(PerformanceSequence, ReorderedMetersAndInstructions) {
     EXPECT_EQ(performed.playback_instructions,
               (std::vector<PlaybackInstruction>{{960, 2880, 4, InstructionPart::Bass},
                                                 {2880, 10560, 2, InstructionPart::Drums}}));
+    ASSERT_FALSE(performed.sections.empty());
     EXPECT_EQ(performed.sections.front().id, "performance-section:b:1");
 
     // Without meter points or instructions the performed song is schema 2.
@@ -210,7 +212,7 @@ TEST(PerformanceSequence, Bounds) {
     std::vector<SequenceStep> parts;
     for (int i = 0; i < 16; ++i) parts.push_back({fmt::format("p{}", i), "B", 32});
     const auto full = compiled(song, steps(parts));
-    EXPECT_EQ(full.parts.size(), 512u);
+    ASSERT_EQ(full.parts.size(), 512u);
     EXPECT_EQ(full.parts.back().repetition, 31u);
     EXPECT_EQ(full.song.length_ticks, 512u * 2880);
     parts.push_back({"one-more", "A", 1});

@@ -9,15 +9,11 @@
 #include <memory>
 #include <string_view>
 
+#include "base/bytes.hpp"
 #include "bytes.hpp"
 
 namespace bankpack {
 namespace {
-
-std::uint32_t u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 void put32(Bytes& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -120,25 +116,17 @@ std::expected<SampleData, std::string> find_sample_data(std::span<const std::uin
         return std::unexpected("not a SoundFont 2 RIFF file");
     }
     // Walk the top-level chunks, then the sdta list, to the smpl chunk.
-    std::size_t at = 12;
-    while (at + 12 <= sf2.size()) {
-        const std::uint32_t size = u32(sf2.data() + at + 4);
-        if (size > sf2.size() - at - 8) break;
-        if (std::memcmp(sf2.data() + at, "LIST", 4) == 0 &&
-            std::memcmp(sf2.data() + at + 8, "sdta", 4) == 0) {
-            std::size_t sub = at + 12;
-            const std::size_t end = at + 8 + size;
-            while (sub + 8 <= end) {
-                const std::uint32_t sub_size = u32(sf2.data() + sub + 4);
-                if (sub_size > end - sub - 8) break;
-                if (std::memcmp(sf2.data() + sub, "smpl", 4) == 0) {
-                    return SampleData{static_cast<std::uint32_t>(sub + 8), sub_size};
-                }
-                sub += 8 + static_cast<std::size_t>(sub_size) + (sub_size & 1U);
+    base::RiffWalk top(sf2.subspan(12));
+    while (const auto chunk = top.next()) {
+        if (!chunk->is_list("sdta")) continue;
+        base::RiffWalk sdta(chunk->list_body());
+        while (const auto sub = sdta.next()) {
+            if (sub->id == "smpl") {
+                return SampleData{static_cast<std::uint32_t>(sub->data.data() - sf2.data()),
+                                  static_cast<std::uint32_t>(sub->data.size())};
             }
-            break;
         }
-        at += 8 + static_cast<std::size_t>(size) + (size & 1U);
+        break;
     }
     return std::unexpected("no smpl chunk in the SoundFont");
 }

@@ -6,18 +6,14 @@
 #include <optional>
 #include <string_view>
 
+#include "base/bytes.hpp"
 #include "bytes.hpp"
 
 namespace bankpack {
 namespace {
 
-std::uint16_t u16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+using base::read_le16;
+using base::read_le32;
 
 void put16(Bytes& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
@@ -41,31 +37,20 @@ std::string read_name(const std::uint8_t* p) {
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-struct Chunk {
-    std::string_view id;
-    std::span<const std::uint8_t> data;
-};
+using Chunk = base::RiffChunk;
 
-// The sub-chunks of [begin, end); nullopt when one runs past the end.
+// The chunks of a RIFF body; nullopt when one runs past its end.
 std::optional<std::vector<Chunk>> sub_chunks(std::span<const std::uint8_t> body) {
     std::vector<Chunk> chunks;
-    std::size_t at = 0;
-    while (at + 8 <= body.size()) {
-        const std::uint32_t size = u32(body.data() + at + 4);
-        if (size > body.size() - at - 8) return std::nullopt;
-        chunks.push_back({std::string_view(reinterpret_cast<const char*>(body.data() + at), 4),
-                          body.subspan(at + 8, size)});
-        at += 8 + static_cast<std::size_t>(size) + (size & 1U);
-    }
+    base::RiffWalk walk(body);
+    while (const auto chunk = walk.next()) chunks.push_back(*chunk);
+    if (walk.malformed()) return std::nullopt;
     return chunks;
 }
 
 const Chunk* find_list(const std::vector<Chunk>& chunks, std::string_view type) {
     for (const Chunk& c : chunks) {
-        if (c.id == "LIST" && c.data.size() >= 4 &&
-            std::string_view(reinterpret_cast<const char*>(c.data.data()), 4) == type) {
-            return &c;
-        }
+        if (c.is_list(type)) return &c;
     }
     return nullptr;
 }
@@ -91,14 +76,14 @@ std::expected<std::vector<Zone>, std::string> read_zones(const Records& bags, co
     if (first > end || end >= bags.count()) return std::unexpected("bag index out of range");
     std::vector<Zone> zones;
     for (std::size_t b = first; b < end; ++b) {
-        const std::size_t g0 = u16(bags.at(b)), g1 = u16(bags.at(b + 1));
-        const std::size_t m0 = u16(bags.at(b) + 2), m1 = u16(bags.at(b + 1) + 2);
+        const std::size_t g0 = read_le16(bags.at(b)), g1 = read_le16(bags.at(b + 1));
+        const std::size_t m0 = read_le16(bags.at(b) + 2), m1 = read_le16(bags.at(b + 1) + 2);
         if (g0 > g1 || g1 > gens.count() || m0 > m1 || m1 > mods.count()) {
             return std::unexpected("generator or modulator index out of range");
         }
         Zone zone;
         for (std::size_t g = g0; g < g1; ++g) {
-            zone.generators.push_back({u16(gens.at(g)), u16(gens.at(g) + 2)});
+            zone.generators.push_back({read_le16(gens.at(g)), read_le16(gens.at(g) + 2)});
         }
         for (std::size_t m = m0; m < m1; ++m) {
             std::array<std::uint8_t, 10> raw{};
@@ -146,7 +131,8 @@ std::expected<SoundFont, std::string> read_sf2(std::span<const std::uint8_t> byt
         std::memcmp(bytes.data() + 8, "sfbk", 4) != 0) {
         return std::unexpected("not a SoundFont 2 RIFF file");
     }
-    const std::size_t riff_end = std::min<std::size_t>(bytes.size(), 8 + u32(bytes.data() + 4));
+    const std::size_t riff_end =
+        std::min<std::size_t>(bytes.size(), 8 + read_le32(bytes.data() + 4));
     const auto top = sub_chunks(bytes.subspan(12, riff_end - 12));
     if (!top) return std::unexpected("a chunk runs past the end of the file");
     const Chunk* info = find_list(*top, "INFO");
@@ -191,13 +177,13 @@ std::expected<SoundFont, std::string> read_sf2(std::span<const std::uint8_t> byt
         const std::uint8_t* p = phdr.at(i);
         Preset preset;
         preset.name = read_name(p);
-        preset.program = u16(p + 20);
-        preset.bank = u16(p + 22);
-        preset.library = u32(p + 26);
-        preset.genre = u32(p + 30);
-        preset.morphology = u32(p + 34);
-        auto zones = read_zones(rec.at("pbag"), rec.at("pgen"), rec.at("pmod"), u16(p + 24),
-                                u16(phdr.at(i + 1) + 24));
+        preset.program = read_le16(p + 20);
+        preset.bank = read_le16(p + 22);
+        preset.library = read_le32(p + 26);
+        preset.genre = read_le32(p + 30);
+        preset.morphology = read_le32(p + 34);
+        auto zones = read_zones(rec.at("pbag"), rec.at("pgen"), rec.at("pmod"), read_le16(p + 24),
+                                read_le16(phdr.at(i + 1) + 24));
         if (!zones) return std::unexpected("preset " + preset.name + ": " + zones.error());
         preset.zones = std::move(*zones);
         font.presets.push_back(std::move(preset));
@@ -207,7 +193,7 @@ std::expected<SoundFont, std::string> read_sf2(std::span<const std::uint8_t> byt
         Instrument instrument;
         instrument.name = read_name(inst.at(i));
         auto zones = read_zones(rec.at("ibag"), rec.at("igen"), rec.at("imod"),
-                                u16(inst.at(i) + 20), u16(inst.at(i + 1) + 20));
+                                read_le16(inst.at(i) + 20), read_le16(inst.at(i + 1) + 20));
         if (!zones) return std::unexpected("instrument " + instrument.name + ": " + zones.error());
         instrument.zones = std::move(*zones);
         font.instruments.push_back(std::move(instrument));
@@ -217,22 +203,23 @@ std::expected<SoundFont, std::string> read_sf2(std::span<const std::uint8_t> byt
         const std::uint8_t* s = shdr.at(i);
         Sample sample;
         sample.name = read_name(s);
-        const std::uint32_t start = u32(s + 20), end = u32(s + 24);
+        const std::uint32_t start = read_le32(s + 20), end = read_le32(s + 24);
         if (start > end || end > frames) {
             return std::unexpected("sample " + sample.name + " lies outside the sample data");
         }
         sample.data.resize(end - start);
         for (std::uint32_t f = start; f < end; ++f) {
-            sample.data[f - start] = static_cast<std::int16_t>(u16(sample_bytes.data() + 2 * f));
+            sample.data[f - start] =
+                static_cast<std::int16_t>(read_le16(sample_bytes.data() + 2 * f));
         }
         // Loop points may lie outside the sample in odd files; keep them relative.
-        sample.loop_start = u32(s + 28) - start;
-        sample.loop_end = u32(s + 32) - start;
-        sample.sample_rate = u32(s + 36);
+        sample.loop_start = read_le32(s + 28) - start;
+        sample.loop_end = read_le32(s + 32) - start;
+        sample.sample_rate = read_le32(s + 36);
         sample.original_pitch = s[40];
         sample.pitch_correction = static_cast<std::int8_t>(s[41]);
-        sample.link = u16(s + 42);
-        sample.type = u16(s + 44);
+        sample.link = read_le16(s + 42);
+        sample.type = read_le16(s + 44);
         font.samples.push_back(std::move(sample));
     }
     return font;

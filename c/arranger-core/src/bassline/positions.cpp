@@ -11,11 +11,6 @@
 namespace arranger {
 namespace {
 
-std::uint8_t positive_mod12(int value) {
-    const int r = value % 12;
-    return static_cast<std::uint8_t>(r < 0 ? r + 12 : r);
-}
-
 float clamp_unit(float value) {
     if (value < 0.0f) return 0.0f;
     if (value > 1.0f) return 1.0f;
@@ -56,7 +51,8 @@ fret::FretPosition bass_position_for_pitch(std::int16_t pitch, const BassLineCon
     // read as 0.
     if (pitch <= 0) {
         std::optional<fret::FretPosition> best;
-        for (const fret::FretPosition& p : allowed_positions(positive_mod12(pitch), controls)) {
+        for (const fret::FretPosition& p :
+             allowed_positions(static_cast<std::uint8_t>(base::mod12(pitch)), controls)) {
             if (p.pitch.midi_note != pitch) continue;
             if (!best || p.fret < best->fret ||
                 (p.fret == best->fret && p.string_number < best->string_number)) {
@@ -171,8 +167,8 @@ std::expected<BassLineNote, BassLineError> build_line_note(
 
     fret::FretPosition position = anchor;
     if (!ghost) {
-        auto found = best_bass_position(positive_mod12(target_class), controls, true,
-                                        static_cast<std::int16_t>(reference));
+        auto found = best_bass_position(static_cast<std::uint8_t>(base::mod12(target_class)),
+                                        controls, true, static_cast<std::int16_t>(reference));
         if (!found) return std::unexpected(found.error());
         position = *found;
     }

@@ -4,6 +4,8 @@
 
 #include <iterator>
 
+#include "base/text.hpp"
+
 namespace arranger {
 namespace {
 
@@ -289,15 +291,6 @@ constexpr bool has_row(StyleKind kind) noexcept {
     return index_of(kind) < kStyleKindCount;
 }
 
-constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string_view style_kind_id(StyleKind kind) noexcept {
@@ -341,7 +334,7 @@ std::expected<StyleKind, UnknownStyleKindName> parse_style_kind(std::string_view
 
 bool is_chinese_locale(std::string_view locale) noexcept {
     const std::string_view first = locale.substr(0, locale.find('-'));
-    return equals_ignoring_ascii_case(first, "zh");
+    return base::equals_ignoring_ascii_case(first, "zh");
 }
 
 std::string_view style_display_name(StyleKind kind, std::string_view locale) noexcept {

@@ -94,15 +94,6 @@ Check check_locale(std::string_view name, std::string_view text) {
         fmt::format("{} must be a 2..={}-byte BCP-47-style locale tag", name, kMaxLocaleBytes));
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 Check check_base_metadata(const StyleMetadata& metadata) {
     if (auto ok =
             check_text("metadata.displayName", metadata.display_name, kDisplayNameBytes, false);
@@ -154,14 +145,14 @@ Check check_localizations(const StyleMetadata& metadata) {
     for (auto entry = localizations.begin(); entry != localizations.end(); ++entry) {
         const std::string& locale = entry->first;
         if (auto ok = check_locale("metadata.localizations locale", locale); !ok) return ok;
-        if (equals_ignoring_ascii_case(locale, metadata.default_locale)) {
+        if (base::equals_ignoring_ascii_case(locale, metadata.default_locale)) {
             return fail(fmt::format(
                 "metadata.localizations.{} duplicates metadata.defaultLocale; put canonical copy "
                 "in the base metadata fields",
                 locale));
         }
         for (auto earlier = localizations.begin(); earlier != entry; ++earlier) {
-            if (equals_ignoring_ascii_case(earlier->first, locale)) {
+            if (base::equals_ignoring_ascii_case(earlier->first, locale)) {
                 return fail(
                     fmt::format("metadata.localizations contains duplicate locale `{}`", locale));
             }

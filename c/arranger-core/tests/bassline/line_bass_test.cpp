@@ -56,7 +56,7 @@ TEST(ComposeLineBass, JoinsSectionsInTimeOrder) {
 TEST(ComposeLineBass, EndIsTheLargestSectionEnd) {
     BassInput input;
     input.sections = {{"A", {{"C", 0.0f, 6.0f}, {"F", 2.0f, 3.0f}}, 0.0f, 6.0f, 0}};
-    EXPECT_EQ(compose_line_bass(input, at_120(0))->end, 6.0f);
+    EXPECT_EQ(compose_line_bass(input, at_120(0)).value().end, 6.0f);
 }
 
 TEST(ComposeLineBass, NoMeasuresGiveAWarning) {

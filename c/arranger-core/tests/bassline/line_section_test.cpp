@@ -142,6 +142,8 @@ TEST(ComposeLineSection, StepCountOnTheConstantClock) {
     }
     // Eight steps of 0.25 s: the four rock cells twice.
     auto line = section("C", 0.0f, 2.0f, at_120(1, 2));
+    ASSERT_TRUE(line.has_value());
+    ASSERT_EQ(line->notes.size(), 8u);
     const std::vector<int> roles = {0, 0, 1, 0, 0, 0, 1, 0};
     for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(line->notes[i].start, 0.25f * static_cast<float>(i));
@@ -158,7 +160,7 @@ TEST(ComposeLineSection, GridCapsTheSteps) {
     BassLineControls huge = at_120(0);
     huge.grid = std::numeric_limits<std::uint64_t>::max();
     huge.tempo = 10000.0f;
-    EXPECT_EQ(section("C", 0.0f, 20.0f, huge)->notes.size(), 256u);
+    EXPECT_EQ(section("C", 0.0f, 20.0f, huge).value().notes.size(), 256u);
 }
 
 TEST(ComposeLineSection, BeatTimeClockCountsTheBeatsInTheChord) {
@@ -171,24 +173,34 @@ TEST(ComposeLineSection, BeatTimeClockCountsTheBeatsInTheChord) {
     EXPECT_EQ(line->notes[3].start, 1.5f);
     // Without beat times the pattern's own count.
     c.beat_times.clear();
-    EXPECT_EQ(section("C", 0.0f, 2.0f, c)->notes.size(), 1u);
+    EXPECT_EQ(section("C", 0.0f, 2.0f, c).value().notes.size(), 1u);
     c.style = 5;
-    EXPECT_EQ(section("C", 0.0f, 2.0f, c)->notes.size(), 4u);
+    EXPECT_EQ(section("C", 0.0f, 2.0f, c).value().notes.size(), 4u);
 }
 
 TEST(ComposeLineSection, SwingDelaysOddStepsWithoutFeel) {
     BassLineControls c = at_120(5, 2);
     c.swing = 0.1f;
     auto line = section("C", 0.0f, 2.0f, c);
+    ASSERT_TRUE(line.has_value());
     ASSERT_EQ(line->notes.size(), 8u);
-    const auto pattern = bass_pattern_cells(5);
+    // Odd eighths move by 0.1 of a step (0.025 s); each note lasts its gate
+    // (0.78, 0.62, 0.62, 0.72) of a step from its own start.
+    const float starts[] = {0.0f, 0.275f, 0.5f, 0.775f, 1.0f, 1.275f, 1.5f, 1.775f};
+    const float ends[] = {0.195f, 0.43f, 0.655f, 0.955f, 1.195f, 1.43f, 1.655f, 1.955f};
     for (std::size_t i = 0; i < 8; ++i) {
-        const float straight = 0.0f + static_cast<float>(i) * 0.25f;
-        const float start =
-            i % 2 == 1 ? std::min(straight + 0.1f * 0.25f, 2.0f - 0.25f * 0.25f) : straight;
-        EXPECT_EQ(line->notes[i].start, start) << i;
-        EXPECT_EQ(line->notes[i].end, std::min(2.0f, start + 0.25f * pattern[i % 4].gate)) << i;
+        EXPECT_FLOAT_EQ(line->notes[i].start, starts[i]) << i;
+        EXPECT_FLOAT_EQ(line->notes[i].end, ends[i]) << i;
     }
+    // Swing past 0.75 of a step (controls made by hand; the pattern rows hold
+    // it to 0.45) still starts the odd step a quarter step before the next:
+    // 0.25 + 0.9 x 0.25 = 0.475 becomes 0.4375, and the note ends at 0.5.
+    c.swing = 0.9f;
+    line = section("C", 0.0f, 0.5f, c);
+    ASSERT_TRUE(line.has_value());
+    ASSERT_EQ(line->notes.size(), 2u);
+    EXPECT_EQ(line->notes[1].start, 0.4375f);
+    EXPECT_EQ(line->notes[1].end, 0.5f);
     // With one step a beat nothing is swung.
     c.subdivisions = 1;
     line = section("C", 0.0f, 2.0f, c);

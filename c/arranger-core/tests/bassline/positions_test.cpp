@@ -57,6 +57,20 @@ TEST(BassPositionForPitch, TakesTheLowestFretThenTheLowestString) {
     }
 }
 
+TEST(BassPositionForPitch, OnEqualFretsTheLowerStringNumberWins) {
+    // Two strings in unison (the first two, E1) and a third an octave up: E1
+    // sits open on strings 1 and 2 and at fret 12 of string 3.
+    BassLineControls c = standard();
+    c.tuning.strings = {{4, 1}, {4, 1}, {4, 2}};
+    c.open_strings = 1;
+    expect_place(bass_position_for_pitch(28, c), {28, 1, 0});
+    expect_place(bass_position_for_pitch(33, c), {33, 1, 5});
+    // At or below MIDI 0 the same rule applies through the list of places:
+    // two strings tuned to C-1 (MIDI 0).
+    c.tuning.strings = {{0, -1}, {0, -1}};
+    expect_place(bass_position_for_pitch(0, c), {0, 1, 0});
+}
+
 TEST(ScoreBassCandidate, AddsDistanceFretStringAndOpenBonus) {
     BassLineControls c = standard();
     const fret::FretPosition open_e = bass_position_for_pitch(28, c);
@@ -170,10 +184,16 @@ TEST_F(BuildLineNote, GhostIsShortQuietAndOnTheAnchor) {
     EXPECT_EQ(plain.level, 0.8f);
 }
 
-TEST_F(BuildLineNote, LevelIsClampedToOne) {
-    controls.level = 1.25f;
+TEST_F(BuildLineNote, LevelIsClampedToZeroThroughOne) {
     TimedCell cell{0.0f, 0.5f, 0.9f, 0.9f, 0, BassArticulation::Finger, 0};
-    EXPECT_EQ(build_line_note("C", c_major, anchor, cell, controls, std::nullopt, 10)->level, 1.0f);
+    const auto level_at = [&](float level) {
+        controls.level = level;
+        const auto note = build_line_note("C", c_major, anchor, cell, controls, std::nullopt, 10);
+        return note ? note->level : std::numeric_limits<float>::quiet_NaN();
+    };
+    EXPECT_EQ(level_at(1.25f), 1.0f);  // 0.9 x 1.25 = 1.125
+    EXPECT_EQ(level_at(1.0f), 0.9f);
+    EXPECT_EQ(level_at(-0.5f), 0.0f);
 }
 
 TEST_F(BuildLineNote, FifthAndThirdFallBacks) {

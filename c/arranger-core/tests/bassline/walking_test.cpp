@@ -201,10 +201,13 @@ TEST(ComposeWalkingBass, ShortChordsAndGaps) {
 TEST(ComposeWalkingBass, RegisterFollowsTheLowestString) {
     // From 36 the nearest E is E2 (40); from 31 on a five-string it is E1 (28).
     BassInput input = bars({"E"});
-    EXPECT_EQ(compose_walking_bass(input, walking(), 0)->notes[0].position.pitch.midi_note, 40);
+    EXPECT_EQ(compose_walking_bass(input, walking(), 0).value().notes[0].position.pitch.midi_note,
+              40);
     BassLineControls five = walking();
     five.tuning = fret::bass_tuning_preset(1);
     auto line = compose_walking_bass(input, five, 0);
+    ASSERT_TRUE(line.has_value());
+    ASSERT_FALSE(line->notes.empty());
     EXPECT_EQ(line->notes[0].position.pitch.midi_note, 28);
     EXPECT_EQ(line->tuning, five.tuning);
     expect_walking_rules(*line, 23, 50);
@@ -340,13 +343,15 @@ TEST(NextWalkingPitch, NinthChordPrefersItsFourTones) {
     // Counter 0..5 prefers 0, 4, 7, 10, 4, 7; from C2 going up.
     const int expected[] = {40, 40, 43, 34, 40, 43};
     for (std::uint64_t n = 0; n < 6; ++n) {
-        EXPECT_EQ(*next_walking_pitch(c9, 36, 1, n, 28, 55, c), expected[n]) << n;
+        EXPECT_EQ(next_walking_pitch(c9, 36, 1, n, 28, 55, c).value_or(-1), expected[n]) << n;
     }
     // The ninth's class is never chosen.
     for (int p = 30; p <= 50; ++p) {
         for (int d : {-1, 1}) {
             for (std::uint64_t n = 0; n < 4; ++n) {
-                EXPECT_NE(*next_walking_pitch(c9, p, d, n, 28, 55, c) % 12, 2);
+                const auto pitch = next_walking_pitch(c9, p, d, n, 28, 55, c);
+                ASSERT_TRUE(pitch.has_value()) << p << " " << d << " " << n;
+                EXPECT_NE(*pitch % 12, 2);
             }
         }
     }
@@ -355,10 +360,57 @@ TEST(NextWalkingPitch, NinthChordPrefersItsFourTones) {
 
 TEST(NearestChordRootPitch, NearestPlayableAndLowerOnTies) {
     const BassLineControls c = walking();
-    EXPECT_EQ(*nearest_chord_root_pitch(6, 36, 28, 55, c), 30);  // 30 and 42 both 6 away
-    EXPECT_EQ(*nearest_chord_root_pitch(0, 43, 28, 55, c), 48);
+    EXPECT_EQ(nearest_chord_root_pitch(6, 36, 28, 55, c).value_or(-1),
+              30);  // 30 and 42 both 6 away
+    EXPECT_EQ(nearest_chord_root_pitch(0, 43, 28, 55, c).value_or(-1), 48);
     EXPECT_EQ(nearest_chord_root_pitch(0, 36, 37, 47, c).error(), BassLineError::no_position());
     EXPECT_EQ(nearest_chord_root_pitch(12, 36, 28, 55, c).error(), BassLineError::no_position());
+}
+
+TEST(WalkingApproachPitch, NearestNeighbourOfTheTargetAndTiesByDirection) {
+    const BassLineControls c = walking();  // E1 string: register 28..=55
+    const struct {
+        int target, current, direction;
+        std::uint64_t seed;
+        int expected;
+    } cases[] = {
+        // From the target itself: 39 and 41 are both one away. Going up the
+        // one at or below the target comes first, going down the one above.
+        {40, 40, +1, 0, 39},
+        {40, 40, +1, 1, 41},
+        {40, 40, -1, 0, 41},
+        {40, 40, -1, 1, 39},
+        {28, 28, -1, 0, 29},  // 27 and 26 are below the register: 29 then 30
+        {28, 28, -1, 1, 30},
+        {55, 55, +1, 0, 54},  // 56 and 57 are above it: 54 then 53
+        {55, 55, +1, 1, 53},
+        // Without a tie the distance alone decides, whatever the direction:
+        // from 43 the order is 42, 41, 39, 38; from 37 it is 38, 39, 41, 42.
+        {40, 43, -1, 0, 42},
+        {40, 43, +1, 1, 41},
+        {40, 37, +1, 0, 38},
+        {40, 37, -1, 1, 39},
+        {40, 43, -1, 2, 42},  // any even seed takes the best
+        {40, 43, +1, 3, 41},  // any odd seed the second best
+        // Only neighbours within a fifth (7 semitones) of the current pitch:
+        // from 48 that is 42 and 41; from 31, 38 alone (the seed cannot
+        // take a second best); from 50 none, so the note repeats 50.
+        {40, 48, +1, 0, 42},
+        {40, 48, +1, 1, 41},
+        {40, 49, +1, 1, 42},  // 41 is eight away
+        {40, 31, +1, 1, 38},
+        {40, 50, -1, 1, 50},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(walking_approach_pitch(k.target, k.current, k.direction, k.seed, 28, 55, c),
+                  k.expected)
+            << k.target << " from " << k.current << " direction " << k.direction << " seed "
+            << k.seed;
+    }
+    // A narrower register bounds the candidates on both sides: into 30 within
+    // 30..=55, 31 then 32 (not 29); into 50 within 28..=50, 49 then 48 (not 51).
+    EXPECT_EQ(walking_approach_pitch(30, 30, -1, 1, 30, 55, c), 32);
+    EXPECT_EQ(walking_approach_pitch(50, 50, +1, 1, 28, 50, c), 48);
 }
 
 struct Search {
@@ -387,7 +439,7 @@ TEST(SearchWalkingLine, FollowsTargetsWithinAFifth) {
     // Allowed classes are kept: E only on the second beat.
     s = Search{{36, 37}, {kAll, 1u << 4}, {false, false}};
     EXPECT_EQ(*s.run(), (std::vector<std::uint8_t>{36, 40}));
-    EXPECT_TRUE(Search{}.run()->empty());
+    EXPECT_TRUE(Search{}.run().value().empty());
 }
 
 TEST(SearchWalkingLine, ApproachBeatsMoveByOneOrTwo) {

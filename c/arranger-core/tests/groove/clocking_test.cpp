@@ -134,6 +134,49 @@ TEST(GrooveClockPattern, GhostsSwingWithTheHats) {
     EXPECT_EQ(clock(s, 0, 1), "0:K78! 0:h52 0.3:h36 0.5:h52 0.8:S19~ 0.8:h36");
 }
 
+TEST(GrooveClockPattern, SwingIsHeldToZeroThroughFortyFivePercent) {
+    // Swing moves the odd sixteenth by swing / 4 beats: 0.45 gives 0.3625.
+    const auto first_offbeat_hat = [](float swing) {
+        GrooveSetting s = setting(1, 4);
+        s.swing = swing;
+        const auto slots = clock_groove_measure(s, measure(0, 1), 0, false, {0, 1});
+        return slots && slots->size() >= 3 ? (*slots)[2].start_seconds : -1.0f;
+    };
+    EXPECT_EQ(first_offbeat_hat(0.45f), 0.3625f);
+    EXPECT_EQ(first_offbeat_hat(0.6f), 0.3625f);
+    EXPECT_EQ(first_offbeat_hat(-0.2f), 0.25f);
+}
+
+TEST(GrooveClockPattern, GhostWeightAndSlotLevelAreHeld) {
+    // Funk's first beat: kick 0.78, hats 0.52, 0.36, 0.52, the ghost snare
+    // (pattern level 0.38) and a hat 0.36 at 0.75. The ghost's weight is held
+    // to 0.1..=0.85 and every slot level to 0..=1.
+    const auto levels = [](float level, float ghost_weight) {
+        GrooveSetting s = setting(2, 4);
+        s.level = level;
+        s.ghost_weight = ghost_weight;
+        const auto slots = clock_groove_measure(s, measure(0, 1), 0, false, {0, 1});
+        std::vector<float> out;
+        if (slots) {
+            for (const GrooveSlot& slot : *slots) out.push_back(slot.level);
+        }
+        return out;
+    };
+    const auto beat = [](float ghost) {
+        return std::vector<float>{0.78f, 0.52f, 0.36f, 0.52f, ghost, 0.36f};
+    };
+    EXPECT_EQ(levels(1.0f, 0.0f), beat(0.38f * 0.1f));
+    EXPECT_EQ(levels(1.0f, 0.1f), beat(0.38f * 0.1f));
+    EXPECT_EQ(levels(1.0f, 0.85f), beat(0.38f * 0.85f));
+    EXPECT_EQ(levels(1.0f, 1.0f), beat(0.38f * 0.85f));
+    // Level 1.5 lifts the kick past 1 (1.17), so it stays at 1; the others
+    // (at most 0.78) are lifted in full. A negative level gives silence.
+    EXPECT_EQ(levels(1.5f, 0.5f),
+              (std::vector<float>{1.0f, 0.52f * 1.5f, 0.36f * 1.5f, 0.52f * 1.5f,
+                                  0.38f * 1.5f * 0.5f, 0.36f * 1.5f}));
+    EXPECT_EQ(levels(-1.0f, 0.5f), std::vector<float>(6, 0.0f));
+}
+
 TEST(GrooveClockPattern, FeelMovesEveryHit) {
     GrooveSetting s = setting(1, 2);
     s.groove_feel = Feel{Feel::kSwing, 3.0f};

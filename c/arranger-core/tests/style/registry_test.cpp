@@ -15,7 +15,8 @@ namespace {
 const StyleManifest& look_up(std::string_view id) {
     const auto found = lookup_style(style_registry(), id);
     EXPECT_TRUE(found.has_value()) << id;
-    return found->get();
+    static const StyleManifest missing{};  // stands in after the failure above
+    return found ? found->get() : missing;
 }
 
 TEST(StyleRegistry, ProcessWideContents) {
@@ -140,7 +141,7 @@ TEST(StyleRegistry, PrivateRegistry) {
 
     EXPECT_EQ(registry.registration_order,
               (std::vector<StyleId>{StyleId::unchecked("pop"), StyleId::unchecked("jazz")}));
-    EXPECT_EQ(lookup_style(registry, "jazz")->get().metadata.display_name, "Swing");
+    EXPECT_EQ(lookup_style(registry, "jazz").value().get().metadata.display_name, "Swing");
     EXPECT_FALSE(lookup_style(registry, "britpop").has_value());
 }
 

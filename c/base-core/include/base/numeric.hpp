@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -69,6 +70,32 @@ constexpr To sat_cast(From v) noexcept {
 template <std::integral To, std::floating_point From>
 To round_sat(From v) noexcept {
     return sat_cast<To>(std::round(v));
+}
+
+// True for a finite value in 0..=1 (NaN and infinities are not).
+constexpr bool unit_interval(float value) noexcept {
+    return value >= 0.0f && value <= 1.0f;
+}
+
+// True when low <= value <= high, compared as the integers they are (no
+// conversion between signed and unsigned).
+template <std::integral T, std::integral L, std::integral H>
+constexpr bool within(T value, L low, H high) noexcept {
+    return std::cmp_greater_equal(value, low) && std::cmp_less_equal(value, high);
+}
+
+// `value` modulo 12 in 0..=11, also for negative values (-1 gives 11).
+constexpr int mod12(int value) noexcept {
+    const int r = value % 12;
+    return r < 0 ? r + 12 : r;
+}
+
+// The IEEE-754 total order of floats as a signed key: -NaN < -inf < ... < -0
+// < +0 < ... < inf < NaN. Comparing keys is a strict weak order on every
+// float, NaN included.
+constexpr std::int32_t float_total_order_key(float value) noexcept {
+    const auto bits = std::bit_cast<std::int32_t>(value);
+    return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
 }
 
 }  // namespace base

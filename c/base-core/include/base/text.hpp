@@ -32,4 +32,28 @@ bool is_valid_utf8(std::string_view text) noexcept;
 // Full Unicode lower-casing (root locale) of valid UTF-8 text.
 std::string to_lower_unicode(std::string_view text);
 
+// ASCII letters only: A-Z to a-z and back; every other byte is kept.
+constexpr char ascii_lower(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char ascii_upper(char c) noexcept {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Byte-wise equality with ASCII letters compared without case.
+constexpr bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
+}
+
+// True when `text` ends with `suffix`, ASCII letters compared without case.
+constexpr bool ends_with_ignoring_ascii_case(std::string_view text,
+                                             std::string_view suffix) noexcept {
+    return text.size() >= suffix.size() &&
+           equals_ignoring_ascii_case(text.substr(text.size() - suffix.size()), suffix);
+}
+
 }  // namespace base

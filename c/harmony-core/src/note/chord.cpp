@@ -14,15 +14,11 @@ namespace {
 // The longest fast spelling is "minmajor7"; longer suffixes cannot match.
 constexpr std::size_t kLongestFastSpelling = 9;
 
-char small_letter(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The fast spelling of a suffix after the small-letter step; nullptr when none.
 const FastSpelling* find_fast_spelling(std::string_view suffix) {
     if (suffix.size() > kLongestFastSpelling) return nullptr;
     char small[kLongestFastSpelling];
-    std::ranges::transform(suffix, small, small_letter);
+    std::ranges::transform(suffix, small, base::ascii_lower);
     const std::string_view key(small, suffix.size());
     for (const FastSpelling& fast : chord_name_fast_spellings()) {
         if (fast.spelling == key) return &fast;
@@ -53,7 +49,7 @@ FastReading read_fast_suffix(std::string_view suffix) {
     // "M7b5" (any case after the M) is a major seventh with a flat fifth, which
     // only the vocabulary knows; "MΔ7" and "M△7" are plain major sevenths.
     if (suffix.size() == 4 && suffix.front() == 'M' &&
-        std::ranges::equal(suffix.substr(1), std::string_view("7b5"), {}, small_letter)) {
+        std::ranges::equal(suffix.substr(1), std::string_view("7b5"), {}, base::ascii_lower)) {
         return {Road::MajorSevenFlatFive};
     }
     if (const FastSpelling* fast = find_fast_spelling(suffix)) return {Road::Kind, fast->kind};

@@ -41,17 +41,13 @@ constexpr RootSpelling kRootSpellings[] = {
 };
 // clang-format on
 
-char upper_ascii(char c) noexcept {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 }  // namespace
 
 namespace detail {
 
 std::optional<RootSplit> split_root(std::string_view text) noexcept {
     if (text.empty()) return std::nullopt;
-    const char letter = upper_ascii(text.front());
+    const char letter = base::ascii_upper(text.front());
     if (letter < 'A' || letter > 'G') return std::nullopt;
     std::size_t length = 1;
     const std::string_view after = text.substr(1);
@@ -76,7 +72,7 @@ std::optional<PitchClass> read_pitch_class(std::string_view text) noexcept {
     } else if (!rest.empty()) {
         return std::nullopt;
     }
-    const char spelled[2] = {upper_ascii(text.front()), accidental};
+    const char spelled[2] = {base::ascii_upper(text.front()), accidental};
     const std::string_view key(spelled, accidental == '\0' ? 1 : 2);
     for (const RootSpelling& row : kRootSpellings) {
         if (row.spelling == key) return row.pitch_class;

@@ -114,15 +114,6 @@ bool cancelled(const std::atomic<bool>* cancel) {
     return cancel != nullptr && cancel->load(std::memory_order_acquire);
 }
 
-bool has_suffix_ignoring_ascii_case(std::string_view name, std::string_view suffix) {
-    if (name.size() < suffix.size()) return false;
-    const std::string_view tail = name.substr(name.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        const char lower = (a >= 'A' && a <= 'Z') ? static_cast<char>(a - 'A' + 'a') : a;
-        return lower == b;
-    });
-}
-
 // The entries of the folder that are themselves regular files with the
 // suffix, at most `kPresetScanEntryLimit` entries read.
 std::vector<std::string> list_candidates(int dir_fd, std::string_view suffix,
@@ -153,7 +144,7 @@ std::vector<std::string> list_candidates(int dir_fd, std::string_view suffix,
         if (!regular) continue;
         // Suffixes are ASCII, so replacing invalid UTF-8 first cannot change
         // whether the name ends with one.
-        if (!has_suffix_ignoring_ascii_case(name, suffix)) continue;
+        if (!base::ends_with_ignoring_ascii_case(name, suffix)) continue;
         names.emplace_back(name);
     }
     ::closedir(dir);
@@ -203,8 +194,12 @@ void scan_preset_folder(const PresetFolder& folder,
     std::set<ProgramDigest> seen;
     for (const std::string& name : names) {
         if (cancelled(cancel)) return;
+        // The entry's own type and size, not those of what a link points at.
         struct stat st {};
-        if (::fstatat(dir.get(), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode)) {
+            continue;
+        }
         const auto size = static_cast<std::uint64_t>(st.st_size);
         if (st.st_size < 1 || size > folder.file_limit || size > budget) continue;
 

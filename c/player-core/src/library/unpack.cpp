@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/bytes.hpp"
 #include "base/digest.hpp"
 #include "player/library/packed.hpp"
 
@@ -32,11 +33,6 @@ constexpr const char* kRebuiltDigest = "Reconstructed SoundFont checksum differs
 [[maybe_unused]] constexpr const char* kUnexpectedTrack = "Unexpected track in packed SoundFont.";
 [[maybe_unused]] constexpr const char* kUnexpectedRepresentation =
     "Unexpected sample representation in packed SoundFont.";
-
-std::uint32_t u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 bool reserve_bytes(std::vector<std::uint8_t>& buffer, std::uint64_t bytes) {
     try {
@@ -206,10 +202,10 @@ std::expected<std::vector<std::uint8_t>, Error> unpack_sound_bank_with(
         return std::unexpected(Error::sound_bank(kSignature));
 
     // 3. Header sizes against the container and the table.
-    const std::uint64_t header_size = u32(packed.data() + 8);
-    const std::uint64_t offset = u32(packed.data() + 12);
-    const std::uint64_t length = u32(packed.data() + 16);
-    const std::uint64_t metadata_length = u32(packed.data() + 20);
+    const std::uint64_t header_size = base::read_le32(packed.data() + 8);
+    const std::uint64_t offset = base::read_le32(packed.data() + 12);
+    const std::uint64_t length = base::read_le32(packed.data() + 16);
+    const std::uint64_t metadata_length = base::read_le32(packed.data() + 20);
     const std::uint64_t r = rebuilt_size;
     if (metadata_length > packed.size() - kHeaderBytes || r < offset || r - offset < length ||
         r > kMaxPackedBankBytes || r != header_size || length == 0 || length % 2 != 0) {

@@ -80,7 +80,8 @@ TEST(ChordChart, BarredAndPlainForms) {
                  {{"G", 0, 1920}, {"D", 1920, 960}, {"Em", 2880, 960}, {"C", 3840, 3840}});
     // Unicode white space (no-break space, ideographic space) separates too.
     expect_slots("\u3000G\u00a0D\u3000", {{"G", 0, 3840}, {"D", 3840, 3840}});
-    EXPECT_EQ(parse_chord_chart("| G | D |", 106)->chords, parse_chord_chart("G | D", 106)->chords);
+    EXPECT_EQ(parse_chord_chart("| G | D |", 106).value().chords,
+              parse_chord_chart("G | D", 106).value().chords);
 }
 
 TEST(ChordChart, RefusalsInTheirOrder) {

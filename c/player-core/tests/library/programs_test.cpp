@@ -151,7 +151,7 @@ TEST(Programs, ProductsAndTheirFolders) {
     {
         const EnvGuard xdg("XDG_DATA_HOME", "/data");
         const EnvGuard quillon("QUILLON_DATA_HOME", "");
-        EXPECT_EQ(product_preset_folder(ProductKind::Quillon)->path,
+        EXPECT_EQ(product_preset_folder(ProductKind::Quillon).value().path,
                   "/data/Tarsel Software/Quillon/presets");
     }
     {
@@ -183,6 +183,7 @@ TEST(Programs, ScanKeepsOwnRegularFilesWithTheSuffix) {
     // Raw byte order: upper-case letters sort first.
     EXPECT_EQ(names_of(files), (std::vector<std::string>{"A.QNPRESET.JSON", "b.qnpreset.json",
                                                          "z\xff.qnpreset.json"}));
+    ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[1].digest, digest_of("b"));
 
     // The folder itself may be reached through a link.
@@ -194,6 +195,28 @@ TEST(Programs, ScanKeepsOwnRegularFilesWithTheSuffix) {
         scan({(tmp.path() / "missing").string(), ".qnpreset.json", kPresetFileByteLimit}).empty());
     EXPECT_TRUE(
         scan({(dir / "b.qnpreset.json").string(), ".qnpreset.json", kPresetFileByteLimit}).empty());
+}
+
+TEST(Programs, ScanNeverReadsAnEntryThatBecameALink) {
+    // While "a" is visited, "b" (listed as a regular file) is replaced by a
+    // link to a file of the same size outside the folder: it is not read.
+    TempFolder tmp;
+    const fs::path dir = tmp.path() / "presets";
+    write_file(dir / "a.qnpreset.json", "a");
+    write_file(dir / "b.qnpreset.json", "b");
+    write_file(dir / "c.qnpreset.json", "c");
+    write_file(tmp.path() / "outside.qnpreset.json", "o");
+    std::vector<std::string> visited;
+    scan_preset_folder(
+        {dir.string(), ".qnpreset.json", kPresetFileByteLimit}, [&](const PresetFile& file) {
+            visited.push_back(file.file_name);
+            if (file.file_name == "a.qnpreset.json") {
+                fs::remove(dir / "b.qnpreset.json");
+                fs::create_symlink(tmp.path() / "outside.qnpreset.json", dir / "b.qnpreset.json");
+            }
+            return true;
+        });
+    EXPECT_EQ(visited, (std::vector<std::string>{"a.qnpreset.json", "c.qnpreset.json"}));
 }
 
 TEST(Programs, ScanSizeLimitsAndStops) {
@@ -261,6 +284,7 @@ TEST(ProgramListingThreads, PublishesOneEntryPerDistinctFile) {
     EXPECT_TRUE(handle.listing() != nullptr);
     while (handle.pending()) ::usleep(1000);
     const auto listing = handle.listing();
+    ASSERT_NE(listing, nullptr);
     ASSERT_EQ(listing->size(), 2u);
     // "Flat copy" sorts before "Flat." and hides its twin.
     EXPECT_EQ((*listing)[0],
@@ -283,7 +307,9 @@ TEST(ProgramListingThreads, DroppingAScanningHandleCancels) {
     }
     auto handle = spawn_program_listing(ProductKind::Merrith);
     while (handle.pending()) ::usleep(1000);
-    EXPECT_TRUE(handle.listing()->empty());
+    const auto listing = handle.listing();
+    ASSERT_NE(listing, nullptr);
+    EXPECT_TRUE(listing->empty());
 }
 
 }  // namespace

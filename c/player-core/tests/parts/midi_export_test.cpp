@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <tuple>
@@ -163,39 +165,84 @@ TEST(TakeMidiExport, RefusalsCarryTheWriterText) {
 
 // --- Read back by an independent reader (mido) ---------------------------
 
+// Runs `argv` (no shell: every argument reaches the program as it is) and
+// returns its exit status (-1 when it could not start or did not exit) and
+// what it wrote to standard output and standard error.
+struct Run {
+    int status = -1;
+    std::string output;
+};
+
+Run run_program(const std::vector<std::string>& argv) {
+    Run run;
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
+        run.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(pipe_ends[0]);
+    if (spawned != 0) return run;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
 // An interpreter that can import mido: the system one first, as a version
 // manager's python3 on the PATH may lack the Debian package.
 std::string python_with_mido() {
     for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        const std::string probe = fmt::format("{} -c 'import mido' >/dev/null 2>&1", candidate);
-        if (std::system(probe.c_str()) == 0) return candidate;
+        if (run_program({candidate, "-c", "import mido"}).status == 0) return candidate;
     }
     return {};
 }
 
-std::string run_reader(const std::string& python, const Bytes& file, const std::string& tag) {
-    // The process id keeps concurrent runs of this test (plain and sanitizer
-    // builds, several checkouts) from sharing a file.
-    const std::string path = fmt::format("{}vantorelle-export-{}-{}.mid", ::testing::TempDir(),
-                                         static_cast<long>(getpid()), tag);
+// A folder only this process can use, removed with what it holds.
+class PrivateFolder {
+  public:
+    PrivateFolder() {
+        std::string pattern = ::testing::TempDir() + "vantorelle-export-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~PrivateFolder() {
+        if (!path_.empty()) std::filesystem::remove_all(path_);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+std::string run_reader(const std::string& python, const std::string& folder, const Bytes& file,
+                       const std::string& tag) {
+    const std::string path = folder + "/" + tag + ".mid";
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()),
                   static_cast<std::streamsize>(file.size()));
+        EXPECT_TRUE(out.good()) << path;
     }
     const std::string script =
         std::string(VANTORELLE_SOURCE_DIR) + "/c/player-core/tests/parts/read_midi.py";
-    const std::string command = fmt::format("{} '{}' '{}' 2>&1", python, script, path);
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-        const int status = pclose(pipe);
-        EXPECT_EQ(status, 0) << text;
-    }
-    std::remove(path.c_str());
-    return text;
+    const Run run = run_program({python, script, path});
+    EXPECT_EQ(run.status, 0) << run.output;
+    return run.output;
 }
 
 // What the reader must find, computed from the score by the export's rules.
@@ -259,8 +306,13 @@ std::string expected_reading(const Score& s, const std::string& name, std::uint3
 }
 
 TEST(TakeMidiExport, IndependentReaderFindsEveryRoleAsWritten) {
+    // The reader is one of the test's dependencies (scripts/install-deps
+    // installs python3-mido): without it the check fails rather than passing
+    // unseen.
     const std::string python = python_with_mido();
-    if (python.empty()) GTEST_SKIP() << "python3 with mido is not installed";
+    ASSERT_FALSE(python.empty()) << "python3 with mido is missing: run scripts/install-deps";
+    const PrivateFolder folder;
+    ASSERT_FALSE(folder.path().empty()) << "mkdtemp failed under " << ::testing::TempDir();
 
     const std::vector<player::HandAction> pedal = {
         {HandActionKind::PedalDown, 0, 0},    {HandActionKind::PedalUp, 0, 1900},
@@ -299,7 +351,8 @@ TEST(TakeMidiExport, IndependentReaderFindsEveryRoleAsWritten) {
     };
     for (const auto& c : cases) {
         const Bytes file = export_ok(c.score, "Vantorelle");
-        EXPECT_EQ(run_reader(python, file, c.tag), expected_reading(c.score, "Vantorelle", c.tempo))
+        EXPECT_EQ(run_reader(python, folder.path(), file, c.tag),
+                  expected_reading(c.score, "Vantorelle", c.tempo))
             << c.tag;
     }
 }

@@ -167,7 +167,8 @@ TEST(PerformanceFile, SaveAndOpenAreExactInverses) {
     ASSERT_TRUE(json);
     EXPECT_NE(json->find(R"("level":0.)" + std::string(44, '0') + "1,"), std::string::npos);
     doc.level = -0.0f;
-    EXPECT_NE(encode_document(doc, kKeysProfile)->find(R"("level":-0.0,)"), std::string::npos);
+    EXPECT_NE(encode_document(doc, kKeysProfile).value().find(R"("level":-0.0,)"),
+              std::string::npos);
 }
 
 TEST(PerformanceFile, EnvelopeForm) {

@@ -212,7 +212,7 @@ TEST(Document, SixteenRegionsAtMost) {
     EXPECT_EQ(s, before);
     // Covering two regions replaces them: 15 remain.
     ASSERT_TRUE(edit_beat_regions(s, Beats{0, 3}));
-    EXPECT_EQ(s.variations.size(), 15u);
+    ASSERT_EQ(s.variations.size(), 15u);
     EXPECT_EQ(s.variations.back(), (Variation{{0, 3}, 17}));
 }
 

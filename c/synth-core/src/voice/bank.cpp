@@ -5,18 +5,11 @@
 #include <string_view>
 
 #include "bank_impl.hpp"
+#include "base/bytes.hpp"
 #include "base/digest.hpp"
 
 namespace synth {
 namespace {
-
-std::uint32_t u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t u16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 bool id_is(const std::uint8_t* p, std::string_view id) {
     return std::memcmp(p, id.data(), 4) == 0;
@@ -30,41 +23,34 @@ struct PresetData {
 // Reads the preset headers and counts the sample headers of a file the
 // synthesizer library has already accepted; nullopt when they are malformed.
 std::optional<PresetData> read_preset_data(std::span<const std::uint8_t> bytes) {
-    std::size_t at = 12;
-    while (at + 12 <= bytes.size()) {
-        const std::uint32_t size = u32(bytes.data() + at + 4);
-        if (size > bytes.size() - at - 8) return std::nullopt;
-        const std::size_t end = at + 8 + size;
-        if (id_is(bytes.data() + at, "LIST") && id_is(bytes.data() + at + 8, "pdta")) {
-            PresetData data;
-            bool have_phdr = false, have_shdr = false;
-            std::size_t sub = at + 12;
-            while (sub + 8 <= end) {
-                const std::uint8_t* chunk = bytes.data() + sub;
-                const std::uint32_t sub_size = u32(chunk + 4);
-                if (sub_size > end - sub - 8) return std::nullopt;
-                if (id_is(chunk, "phdr")) {
-                    if (sub_size % 38 != 0 || sub_size == 0) return std::nullopt;
-                    // The last record is the terminal one.
-                    for (std::size_t r = 0; r + 1 < sub_size / 38; ++r) {
-                        const std::uint8_t* p = chunk + 8 + 38 * r;
-                        std::size_t n = 0;
-                        while (n < 20 && p[n] != 0) ++n;
-                        data.presets.push_back({u16(p + 22), u16(p + 20),
-                                                std::string(reinterpret_cast<const char*>(p), n)});
-                    }
-                    have_phdr = true;
-                } else if (id_is(chunk, "shdr")) {
-                    if (sub_size % 46 != 0 || sub_size == 0) return std::nullopt;
-                    data.samples = sub_size / 46 - 1;
-                    have_shdr = true;
+    if (bytes.size() < 12) return std::nullopt;
+    base::RiffWalk top(bytes.subspan(12));
+    while (const auto chunk = top.next()) {
+        if (!chunk->is_list("pdta")) continue;
+        PresetData data;
+        bool have_phdr = false, have_shdr = false;
+        base::RiffWalk records(chunk->list_body());
+        while (const auto record = records.next()) {
+            const std::span<const std::uint8_t> body = record->data;
+            if (record->id == "phdr") {
+                if (body.size() % 38 != 0 || body.empty()) return std::nullopt;
+                // The last record is the terminal one.
+                for (std::size_t r = 0; r + 1 < body.size() / 38; ++r) {
+                    const std::uint8_t* p = body.data() + 38 * r;
+                    std::size_t n = 0;
+                    while (n < 20 && p[n] != 0) ++n;
+                    data.presets.push_back({base::read_le16(p + 22), base::read_le16(p + 20),
+                                            std::string(reinterpret_cast<const char*>(p), n)});
                 }
-                sub += 8 + static_cast<std::size_t>(sub_size) + (sub_size & 1U);
+                have_phdr = true;
+            } else if (record->id == "shdr") {
+                if (body.size() % 46 != 0 || body.empty()) return std::nullopt;
+                data.samples = body.size() / 46 - 1;
+                have_shdr = true;
             }
-            if (!have_phdr || !have_shdr) return std::nullopt;
-            return data;
         }
-        at = end + (size & 1U);
+        if (records.malformed() || !have_phdr || !have_shdr) return std::nullopt;
+        return data;
     }
     return std::nullopt;
 }
@@ -99,7 +85,7 @@ std::expected<std::shared_ptr<const SoundBank>, SynthError> parse_sound_bank(
         return std::unexpected(
             SynthError::invalid_input("SoundFont bank must be an uncompressed SF2 RIFF bank"));
     }
-    if (static_cast<std::uint64_t>(u32(bytes.data() + 4)) + 8 != bytes.size()) {
+    if (static_cast<std::uint64_t>(base::read_le32(bytes.data() + 4)) + 8 != bytes.size()) {
         return std::unexpected(
             SynthError::invalid_input("SoundFont RIFF size does not match the supplied asset"));
     }

@@ -4,13 +4,10 @@
 #include <cmath>
 
 #include "base/fmath.hpp"
+#include "base/numeric.hpp"
 
 namespace voicing {
 namespace {
-
-std::int32_t mod12(std::int32_t value) {
-    return ((value % 12) + 12) % 12;
-}
 
 bool holds_key(const std::vector<VoicedNote>& notes, std::int16_t midi) {
     return std::ranges::any_of(notes, [midi](const VoicedNote& n) { return n.midi == midi; });
@@ -30,7 +27,7 @@ VoicedNote note_from_midi(std::int16_t midi) {
     const std::int32_t n = midi;
     const std::int32_t floor12 = (n >= 0) ? n / 12 : -((-n + 11) / 12);
     note.octave = static_cast<std::int8_t>(floor12 - 1);
-    note.pitch_class = static_cast<std::uint8_t>(mod12(n));
+    note.pitch_class = static_cast<std::uint8_t>(base::mod12(n));
     return note;
 }
 
@@ -40,8 +37,8 @@ std::optional<std::int16_t> nearest_note_of_class(std::int32_t low, std::int32_t
     std::optional<std::int16_t> best;
     std::int32_t best_distance = 0;
     // Ascending, so a strict comparison keeps the lower key of a tie.
-    for (std::int32_t m = low + mod12(static_cast<std::int32_t>(pitch_class) - low); m <= high;
-         m += 12) {
+    for (std::int32_t m = low + base::mod12(static_cast<std::int32_t>(pitch_class) - low);
+         m <= high; m += 12) {
         const std::int32_t distance = m > target ? m - target : target - m;
         if (!best || distance < best_distance) {
             best = static_cast<std::int16_t>(m);
@@ -61,7 +58,7 @@ std::vector<std::int8_t> chord_tone_intervals(const harmony::Chord& chord) {
     std::vector<std::int8_t> tones;
     tones.reserve(sorted.size());
     for (const std::int8_t interval : sorted) {
-        if (!tones.empty() && mod12(tones.back()) == mod12(interval)) continue;
+        if (!tones.empty() && base::mod12(tones.back()) == base::mod12(interval)) continue;
         tones.push_back(interval);
     }
     if (tones.empty()) tones.push_back(0);
@@ -124,7 +121,8 @@ std::vector<VoicedNote> place_right_hand(const harmony::Chord& chord,
         const std::uint64_t p = (k + inversion) % n;
         // Tones rotated past the top of the chord move up an octave.
         const std::int32_t interval = tones[p] + (p < inversion ? 12 : 0);
-        const auto pitch_class = static_cast<std::uint8_t>((chord.root + mod12(interval)) % 12);
+        const auto pitch_class =
+            static_cast<std::uint8_t>((chord.root + base::mod12(interval)) % 12);
         if (const auto key = nearest_note_of_class(low, high, pitch_class, anchor + interval)) {
             if (!holds_key(notes, *key)) notes.push_back(note_from_midi(*key));
         }

@@ -27,18 +27,6 @@ BassLineError no_position() {
     return BassLineError::no_position();
 }
 
-// The IEEE total order of floats as a signed key: -NaN < -inf < ... < -0 <
-// +0 < ... < inf < NaN.
-std::int32_t total_order_key(float value) {
-    const auto bits = std::bit_cast<std::int32_t>(value);
-    return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
-}
-
-int positive_mod12(int value) {
-    const int r = value % 12;
-    return r < 0 ? r + 12 : r;
-}
-
 bool has_position_at(int pitch, const BassLineControls& controls) {
     return has_bass_position(bass_position_for_pitch(static_cast<std::int16_t>(pitch), controls));
 }
@@ -53,11 +41,13 @@ std::uint8_t span_bass(const ChordSpan& span) {
     return span.parsed.has_bass() ? span.parsed.bass : span.parsed.root;
 }
 
+}  // namespace
+
 // The approach note from `current` into target `t`: a neighbour of t within
 // a fifth of `current`, the nearest first; on equal distance the one on the
 // side the line is moving from. The seed takes the best or the second best.
-int approach_pitch(int t, int current, int direction, std::uint64_t seed, int low, int high,
-                   const BassLineControls& controls) {
+int walking_approach_pitch(int t, int current, int direction, std::uint64_t seed, int low, int high,
+                           const BassLineControls& controls) {
     std::vector<int> candidates;
     for (int c : {t - 1, t + 1, t - 2, t + 2}) {
         if (c < low || c > high || std::abs(c - current) > 7) continue;
@@ -76,8 +66,6 @@ int approach_pitch(int t, int current, int direction, std::uint64_t seed, int lo
     return candidates[seed % choices];
 }
 
-}  // namespace
-
 std::expected<std::vector<ChordSpan>, BassLineError> collect_chord_spans(const BassInput& input) {
     std::vector<ChordSpan> spans;
     auto add = [&](const DrumMeasure& measure, const std::optional<std::string>& label,
@@ -90,7 +78,7 @@ std::expected<std::vector<ChordSpan>, BassLineError> collect_chord_spans(const B
     };
     if (auto error = for_each_bass_measure(input, add)) return std::unexpected(std::move(*error));
     base::stable_merge_sort(spans, [](const ChordSpan& a, const ChordSpan& b) {
-        return total_order_key(a.start) < total_order_key(b.start);
+        return base::float_total_order_key(a.start) < base::float_total_order_key(b.start);
     });
 
     std::vector<ChordSpan> result;
@@ -151,7 +139,7 @@ std::expected<int, BassLineError> nearest_chord_root_pitch(std::uint8_t pitch_cl
                                                            const BassLineControls& controls) {
     std::optional<int> best;
     for (int k = low; k <= high; ++k) {
-        if (positive_mod12(k) != pitch_class || !has_position_at(k, controls)) continue;
+        if (base::mod12(k) != pitch_class || !has_position_at(k, controls)) continue;
         if (!best || std::abs(k - current) < std::abs(*best - current)) best = k;
     }
     if (!best) return std::unexpected(no_position());
@@ -174,7 +162,7 @@ std::expected<int, BassLineError> next_walking_pitch(const harmony::Chord& chord
     std::optional<int> best;
     int best_cost = 0;
     for (int k = low; k <= high; ++k) {
-        const int c = positive_mod12(k - chord.root);
+        const int c = base::mod12(k - chord.root);
         if (!tone_class[c] || std::abs(k - current) > 7) continue;
         if (!has_position_at(k, controls)) continue;
         const int move = k - current;
@@ -247,7 +235,7 @@ std::expected<BassLine, BassLineError> compose_walking_bass(BassInput input,
             } else if (j == m - 1 && next != nullptr) {
                 auto target = nearest_chord_root_pitch(span_bass(*next), p, low, high, controls);
                 if (!target) return std::unexpected(target.error());
-                pitch = approach_pitch(*target, p, d, seed, low, high, controls);
+                pitch = walking_approach_pitch(*target, p, d, seed, low, high, controls);
                 led_to = *target;
                 approached = true;
                 approach = true;
@@ -286,7 +274,7 @@ std::expected<BassLine, BassLineError> compose_walking_bass(BassInput input,
             } else if (approach) {
                 note.role = kBassRoleApproach;
             } else {
-                const int interval = positive_mod12(pitch - span.parsed.root);
+                const int interval = base::mod12(pitch - span.parsed.root);
                 if (interval == 3 || interval == 4) {
                     note.role = kBassRoleThird;
                 } else if (interval >= 6 && interval <= 8) {

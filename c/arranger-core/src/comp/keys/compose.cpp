@@ -5,15 +5,14 @@
 #include "arranger/comp/keys/harmony.hpp"
 #include "arranger/comp/keys/phrasing.hpp"
 #include "arranger/comp/keys/validation.hpp"
+#include "base/numeric.hpp"
 #include "rhythm/error.hpp"
 #include "sequencer/model/song.hpp"
 
 namespace arranger {
 namespace {
 
-bool in_unit(float value) {
-    return value >= 0.0f && value <= 1.0f;
-}  // NaN fails
+using base::unit_interval;
 
 // Touch and pattern values beyond the named ones index the phrasing's tables,
 // so they are refused with the rest.
@@ -24,7 +23,7 @@ bool controls_bounded(const KeyboardControls& c) {
            touch <= static_cast<std::uint8_t>(KeyboardTouch::Rolled) && c.mode <= 2 &&
            std::fabs(c.dynamics) <= 1.0f &&
            (c.time_factor == 2.0f || c.time_factor == 0.5f || c.time_factor == 1.0f) &&
-           in_unit(c.intensity) && in_unit(c.fill) && in_unit(c.humanize);
+           unit_interval(c.intensity) && unit_interval(c.fill) && unit_interval(c.humanize);
 }
 
 }  // namespace

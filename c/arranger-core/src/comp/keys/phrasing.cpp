@@ -30,11 +30,11 @@ struct Hit {
 // The per-song values every chord uses.
 struct Phrasing {
     const KeyboardControls& controls;
-    double tpm = 0.0;  // ticks per millisecond
-    std::uint64_t min_gap = 0;
-    double roll_cap = 0.0;
-    std::uint64_t shift18 = 0;
-    std::uint64_t stab_cap = 1;
+    double ticks_per_ms = 0.0;
+    std::uint64_t min_gap = 0;             // ticks between two hits of a chord (50 ms)
+    double roll_step_limit = 0.0;          // ticks between the notes of a roll (21 ms)
+    std::uint64_t damper_shift_limit = 0;  // damper shift (18 ms times |dynamics|)
+    std::uint64_t stab_length_limit = 1;   // longest stab (two fifths of a quarter)
     std::uint64_t ticks_per_quarter = 0;
     bool driving = false;
     std::int32_t velocity_base = 0;
@@ -213,13 +213,13 @@ void strike(const Phrasing& p, const KeyboardChord& chord, const Hit& hit, std::
     std::uint64_t delay = 0;
     if (!hit.accent && !c.strict_timing) {
         const double spread =
-            static_cast<double>(h2 % 11) * p.tpm * static_cast<double>(c.humanize);
+            static_cast<double>(h2 % 11) * p.ticks_per_ms * static_cast<double>(c.humanize);
         delay = std::min((next - hit.tick) / 6, base::sat_cast<std::uint64_t>(spread));
     }
     const std::uint64_t hit_start = hit.tick + delay;
     const std::uint64_t room = next - hit_start;
     const std::uint64_t percent = length_percent(c.pattern, c.touch, hit.accent);
-    const std::uint64_t cap = c.pattern == KeyboardPattern::Stabs ? p.stab_cap : room;
+    const std::uint64_t cap = c.pattern == KeyboardPattern::Stabs ? p.stab_length_limit : room;
     const std::uint64_t duration =
         std::max<std::uint64_t>(1, std::min(base::sat_mul(percent, room) / 100, cap));
     const std::int32_t hit_offset =
@@ -252,11 +252,11 @@ void strike(const Phrasing& p, const KeyboardChord& chord, const Hit& hit, std::
         if (c.touch == KeyboardTouch::Rolled && hit.kind != HitKind::Single) {
             const std::uint64_t index = hit.kind == HitKind::Full ? i : i + 2 - n;
             const std::uint64_t step = base::sat_cast<std::uint64_t>(
-                std::min(p.roll_cap, static_cast<double>(duration / 6)));
+                std::min(p.roll_step_limit, static_cast<double>(duration / 6)));
             offset = index * step;
         } else {
             const std::uint64_t shift =
-                base::round_sat<std::uint64_t>(static_cast<double>(timing_ms) * p.tpm);
+                base::round_sat<std::uint64_t>(static_cast<double>(timing_ms) * p.ticks_per_ms);
             offset = std::min(duration / 6, shift);
         }
         const std::int32_t voice_offset = top ? 3 : low ? -10 : -3;
@@ -271,10 +271,12 @@ void strike(const Phrasing& p, const KeyboardChord& chord, const Hit& hit, std::
             .hand = low ? kLeftHand : kRightHand,
         });
     }
-    std::sort(notes.begin() + static_cast<std::ptrdiff_t>(first_note), notes.end(),
-              [](const KeyboardNote& a, const KeyboardNote& b) {
-                  return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
-              });
+    // Stable: two notes of one pitch at one tick (a voicing that doubles a
+    // note) keep their voicing order.
+    std::stable_sort(notes.begin() + static_cast<std::ptrdiff_t>(first_note), notes.end(),
+                     [](const KeyboardNote& a, const KeyboardNote& b) {
+                         return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
+                     });
 }
 
 }  // namespace
@@ -287,13 +289,13 @@ std::expected<KeyboardPerformance, std::string> phrase_keyboard_part(
 
     Phrasing p{.controls = controls};
     p.ticks_per_quarter = song.ticks_per_quarter;
-    p.tpm =
+    p.ticks_per_ms =
         static_cast<double>(song.tempo_bpm) * static_cast<double>(song.ticks_per_quarter) / 60000.0;
-    p.min_gap = base::sat_cast<std::uint64_t>(std::ceil(50.0 * p.tpm));
-    p.roll_cap = std::round(21.0 * p.tpm);
-    p.shift18 = base::round_sat<std::uint64_t>(18.0 * p.tpm *
-                                               static_cast<double>(std::fabs(controls.dynamics)));
-    p.stab_cap = std::max<std::uint64_t>(1, (2 * p.ticks_per_quarter) / 5);
+    p.min_gap = base::sat_cast<std::uint64_t>(std::ceil(50.0 * p.ticks_per_ms));
+    p.roll_step_limit = std::round(21.0 * p.ticks_per_ms);
+    p.damper_shift_limit = base::round_sat<std::uint64_t>(
+        18.0 * p.ticks_per_ms * static_cast<double>(std::fabs(controls.dynamics)));
+    p.stab_length_limit = std::max<std::uint64_t>(1, (2 * p.ticks_per_quarter) / 5);
     std::int32_t section_base = 35;
     if (!song.sections.empty()) {
         switch (song.sections.front().kind) {
@@ -368,8 +370,8 @@ std::expected<KeyboardPerformance, std::string> phrase_keyboard_part(
             controls.pattern != KeyboardPattern::Stabs &&
             controls.touch != KeyboardTouch::Staccato) {
             const bool later = controls.dynamics >= 0.0f;
-            const std::uint64_t down_shift = std::min(tpq / 32, p.shift18);
-            const std::uint64_t up_shift = std::min(tpq / 24, p.shift18);
+            const std::uint64_t down_shift = std::min(tpq / 32, p.damper_shift_limit);
+            const std::uint64_t up_shift = std::min(tpq / 24, p.damper_shift_limit);
             const std::uint64_t down = chord.start + tpq / 16;
             const std::uint64_t up = chord.end - tpq / 12;
             out.dampers.push_back({later ? down + down_shift : down - down_shift,

@@ -21,14 +21,7 @@ Check fail(const char* message) {
 
 bool reads_no_chord(std::string_view symbol) {
     const std::string_view text = base::trim_unicode(symbol);
-    const std::string_view no_chord = kNoChordText;
-    if (text.size() != no_chord.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != no_chord[i]) return false;
-    }
-    return true;
+    return base::equals_ignoring_ascii_case(text, kNoChordText);
 }
 
 // The first rest that ends after `tick` starts before `end`: something from

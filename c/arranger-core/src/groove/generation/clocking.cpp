@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "../../internal/drum_pieces.hpp"
 #include "base/numeric.hpp"
 #include "base/sort.hpp"
 #include "rhythm/clock/beats.hpp"
@@ -50,10 +51,7 @@ class StepHits {
     std::ptrdiff_t count_ = 0;
 };
 
-bool is_timekeeping(DrumPiece piece) noexcept {
-    return piece == DrumPiece::ClosedHiHat || piece == DrumPiece::OpenHiHat ||
-           piece == DrumPiece::Ride;
-}
+using internal::is_timekeeping;
 
 // Pattern positions per beat.
 std::uint64_t positions_per_beat(std::uint8_t groove_kind) noexcept {

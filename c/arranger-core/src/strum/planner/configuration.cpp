@@ -2,16 +2,13 @@
 
 #include <cmath>
 
+#include "base/numeric.hpp"
+
 namespace arranger {
 namespace {
 
-bool unit_interval(float value) {
-    return std::isfinite(value) && value >= 0.0f && value <= 1.0f;
-}
-
-bool within(std::uint16_t value, std::uint16_t low, std::uint16_t high) {
-    return value >= low && value <= high;
-}
+using base::unit_interval;
+using base::within;
 
 bool neck_is_valid(const GuitarConfiguration& c) {
     if (c.capo > 12 || c.lowest_fret > c.highest_fret || c.highest_fret > 24 - c.capo) {

@@ -40,16 +40,17 @@ class DrumKitPlanner : public ::testing::Test {
         const KitRules r = rules();
         const auto duty = hi_hat_duty(event, 0, r);
         EXPECT_TRUE(duty);
+        if (!duty) return {};
         const auto made = stroke_claims(event, *duty, limb, r);
         EXPECT_TRUE(made);
-        return *made;
+        return made.value_or(StrokeClaims{});
     }
     bool compatible(const StrokeClaims& a, const StrokeClaims& b) {
         WorkCounter work(1000);
         const auto result = claims_compatible(a, b, rules(), work);
         EXPECT_TRUE(result);
         EXPECT_EQ(work.used(), std::uint64_t{a.count} * b.count);
-        return *result;
+        return result.value_or(false);
     }
 };
 
@@ -57,6 +58,68 @@ std::vector<Limb> limbs_of(const DrumKitPlan& plan) {
     std::vector<Limb> limbs;
     for (const LimbStroke& stroke : plan.strokes) limbs.push_back(stroke.limb);
     return limbs;
+}
+
+// Two claims on one limb (or on the hi-hat state), each way round, landing
+// exactly on the travel, recovery and overlap limits and one tick short.
+// Hands: ticks(12 ms snare to high tom) = 24, ticks(55 + 12 ms) = 129 (not
+// ticks(55) + ticks(12) = 130), ticks(55 ms) = 106. Feet: ticks(35 ms pedal
+// change) = 68, ticks(70 + 35 ms) = 202, ticks(70 ms) = 135.
+TEST_F(DrumKitPlanner, TravelAndRecoveryLimitsAreInclusive) {
+    using R = ClaimResource;
+    const auto one = [](R resource, std::uint64_t start, std::uint64_t end, std::uint8_t position,
+                        bool hold = false, bool open = false) {
+        StrokeClaims claims;
+        claims.items[0] = Claim{resource, start, end, position, hold, open};
+        claims.count = 1;
+        return claims;
+    };
+    constexpr std::uint8_t kSnare = kHandPositionSnare, kTom = kHandPositionHighTom;
+    const struct {
+        const char* what;
+        StrokeClaims first, second;
+        bool compatible;
+    } cases[] = {
+        {"hand gap met", one(R::RightHand, 0, 10, kSnare), one(R::RightHand, 129, 139, kTom), true},
+        {"hand gap short", one(R::RightHand, 0, 10, kSnare), one(R::RightHand, 128, 138, kTom),
+         false},
+        {"travel met", one(R::RightHand, 0, 110, kSnare), one(R::RightHand, 134, 144, kTom), true},
+        {"travel short", one(R::RightHand, 0, 110, kSnare), one(R::RightHand, 133, 143, kTom),
+         false},
+        {"same place, recovery met", one(R::LeftHand, 0, 10, kSnare),
+         one(R::LeftHand, 106, 116, kSnare), true},
+        {"same place, recovery short", one(R::LeftHand, 0, 10, kSnare),
+         one(R::LeftHand, 105, 115, kSnare), false},
+        {"starts before the first ends", one(R::LeftHand, 0, 151, kSnare),
+         one(R::LeftHand, 150, 160, kSnare), false},
+        {"other hand", one(R::LeftHand, 0, 10, kSnare), one(R::RightHand, 0, 10, kTom), true},
+        {"held pedal, change met", one(R::LeftFoot, 0, 100, kPedalHiHat, true),
+         one(R::LeftFoot, 168, 178, kPedalKick), true},
+        {"held pedal, change short", one(R::LeftFoot, 0, 100, kPedalHiHat, true),
+         one(R::LeftFoot, 167, 177, kPedalKick), false},
+        {"struck pedal, change met", one(R::LeftFoot, 0, 10, kPedalHiHat),
+         one(R::LeftFoot, 202, 212, kPedalKick), true},
+        {"struck pedal, change short", one(R::LeftFoot, 0, 10, kPedalHiHat),
+         one(R::LeftFoot, 201, 211, kPedalKick), false},
+        {"same pedal, repeat met", one(R::RightFoot, 0, 10, kPedalKick),
+         one(R::RightFoot, 135, 145, kPedalKick), true},
+        {"same pedal, repeat short", one(R::RightFoot, 0, 10, kPedalKick),
+         one(R::RightFoot, 134, 144, kPedalKick), false},
+        {"same pedal held", one(R::LeftFoot, 0, 100, kPedalHiHat, true),
+         one(R::LeftFoot, 1, 11, kPedalHiHat), true},
+        {"same pedal held next", one(R::LeftFoot, 0, 10, kPedalHiHat),
+         one(R::LeftFoot, 1, 100, kPedalHiHat, true), true},
+        {"hi-hat states touch", one(R::HiHatState, 100, 200, 0, false, true),
+         one(R::HiHatState, 200, 300, 0, false, false), true},
+        {"hi-hat states overlap", one(R::HiHatState, 100, 200, 0, false, true),
+         one(R::HiHatState, 199, 300, 0, false, false), false},
+        {"same hi-hat state", one(R::HiHatState, 100, 200, 0, false, true),
+         one(R::HiHatState, 150, 300, 0, false, true), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(compatible(c.first, c.second), c.compatible) << c.what;
+        EXPECT_EQ(compatible(c.second, c.first), c.compatible) << c.what << ", swapped";
+    }
 }
 
 TEST_F(DrumKitPlanner, EmptyPartGivesAnEmptyPlan) {

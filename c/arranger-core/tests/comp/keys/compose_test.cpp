@@ -61,6 +61,7 @@ TEST(KeysCompose, SameInputSamePart) {
     const auto a = compose_keys_part(song, controls);
     const auto b = compose_keys_part(song, controls);
     ASSERT_TRUE(a.has_value());
+    ASSERT_TRUE(b.has_value());
     EXPECT_EQ(*a, *b);
     KeyboardControls reseeded = controls;
     reseeded.seed += 1;

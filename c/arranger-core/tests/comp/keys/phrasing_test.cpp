@@ -130,19 +130,58 @@ TEST(KeysPhrasing, StabsAreCappedAtTwoFifthsOfAQuarter) {
     EXPECT_TRUE(p->dampers.empty());
 }
 
+TEST(KeysPhrasing, RollsAndDynamicsTimingAreCappedAtASixthOfTheNote) {
+    // One full pad hit on C3 E4 G4 C5 at 120 BPM (1.92 ticks per ms); pads last
+    // 98% of the chord. Returns the note starts.
+    const auto starts_of = [](std::uint64_t length, KeyboardTouch touch, float dynamics) {
+        const sequencer::Song song = chart_song({{"C", length}});
+        KeyboardControls c = plain(KeyboardPattern::Pad, 0);
+        c.touch = touch;
+        c.dynamics = dynamics;
+        const auto p = phrase_keyboard_part(song, {{"C", {48, 64, 67, 72}, 0, length}}, c);
+        return p ? starts(*p) : std::vector<std::uint64_t>{};
+    };
+    // A roll steps by 21 ms (round(40.32) = 40 ticks) ...
+    EXPECT_EQ(starts_of(3840, KeyboardTouch::Rolled, 0.0f),
+              (std::vector<std::uint64_t>{0, 40, 80, 120}));
+    // ... but by at most a sixth of the note: 98% of 192 is 188, a sixth 31.
+    EXPECT_EQ(starts_of(192, KeyboardTouch::Rolled, 0.0f),
+              (std::vector<std::uint64_t>{0, 31, 62, 93}));
+    // Dynamics 1 leads with the lowest note: the top waits 3.8 ms (7 ticks),
+    // the inner notes 2.4 ms (5 ticks); dynamics -1 leads with the top: the
+    // inner notes wait 5.5 ms (11), the lowest 10.5 ms (20).
+    EXPECT_EQ(starts_of(3840, KeyboardTouch::Plain, 1.0f),
+              (std::vector<std::uint64_t>{0, 5, 5, 7}));
+    EXPECT_EQ(starts_of(3840, KeyboardTouch::Plain, -1.0f),
+              (std::vector<std::uint64_t>{0, 11, 11, 20}));
+    // A note of 98% of 31 = 30 ticks waits at most 5.
+    EXPECT_EQ(starts_of(31, KeyboardTouch::Plain, 1.0f), (std::vector<std::uint64_t>{0, 5, 5, 5}));
+    EXPECT_EQ(starts_of(31, KeyboardTouch::Plain, -1.0f), (std::vector<std::uint64_t>{0, 5, 5, 5}));
+}
+
 TEST(KeysPhrasing, DampersFollowTheDynamics) {
     struct Case {
+        float tempo;
         float dynamics;
         KeyboardSpan damper;
     };
-    // 120 BPM at 960 ticks per quarter: the full damper shift is 35 ticks.
-    const Case cases[] = {{0.0f, {60, 3760}}, {1.0f, {90, 3725}}, {-1.0f, {30, 3795}}};
+    // The damper goes down a sixteenth after the chord (60 ticks at 960 per
+    // quarter) and up a twelfth before its end (80), each shifted by 18 ms
+    // times |dynamics|, at most a 32nd (30) going down and a 24th (40) going up.
+    // At 120 BPM 18 ms are 35 ticks: the down shift is capped, the up shift not;
+    // at 150 BPM 43 ticks: both are capped; half the dynamics gives 17 ticks.
+    const Case cases[] = {
+        {120.0f, 0.0f, {60, 3760}}, {120.0f, 1.0f, {90, 3725}}, {120.0f, -1.0f, {30, 3795}},
+        {120.0f, 0.5f, {77, 3743}}, {150.0f, 1.0f, {90, 3720}}, {150.0f, -1.0f, {30, 3800}},
+    };
     for (const Case& c : cases) {
         KeyboardControls controls = plain(KeyboardPattern::Comp, 1);
         controls.dynamics = c.dynamics;
-        const auto p = phrase(bars_song({"C"}), controls);
+        ChartShape shape;
+        shape.tempo_bpm = c.tempo;
+        const auto p = phrase(bars_song({"C"}, shape), controls);
         ASSERT_TRUE(p.has_value());
-        EXPECT_EQ(p->dampers, std::vector<KeyboardSpan>{c.damper}) << c.dynamics;
+        EXPECT_EQ(p->dampers, std::vector<KeyboardSpan>{c.damper}) << c.tempo << " " << c.dynamics;
     }
     // No damper for a chord shorter than a quarter, for stabs, or staccato.
     auto p = phrase(chart_song({{"C", 959}}), plain(KeyboardPattern::Comp, 1));
@@ -156,7 +195,14 @@ TEST(KeysPhrasing, DampersFollowTheDynamics) {
 }
 
 TEST(KeysPhrasing, VelocitiesOfPlainHits) {
-    // Comp with a sure pickup: the full chord at 0, an upper dyad off the beat.
+    // Comp with a sure pickup over C4 E4 G4: the full chord at 0 and at the
+    // half bar, an upper dyad off the beat at 3360. Base 35 (no section, no
+    // intensity); an accented (on-beat) hit adds hash mod 9 + 9, another hash
+    // mod 9 - 4; the low note -10, inner -3, top +3. The hashes mod 9 of
+    // seed 77 at these ticks are 8, 7 and 5.
+    ASSERT_EQ(hit_hash(0, 77, 0) % 9, 8u);
+    ASSERT_EQ(hit_hash(0, 77, 1920) % 9, 7u);
+    ASSERT_EQ(hit_hash(0, 77, 3360) % 9, 5u);
     KeyboardControls controls = plain(KeyboardPattern::Comp, 1);
     controls.fill = 1.0f;
     controls.seed = 77;
@@ -164,18 +210,55 @@ TEST(KeysPhrasing, VelocitiesOfPlainHits) {
     no_sections.section_role.reset();
     const auto p = phrase(bars_song({"C", "C"}, no_sections), controls);
     ASSERT_TRUE(p.has_value());
-    bool saw_offbeat = false;
-    for (const KeyboardNote& n : p->notes) {
-        if (n.start >= 3840) break;
-        const std::int32_t h2 = static_cast<std::int32_t>(hit_hash(0, 77, n.start) % 9);
-        const bool on_beat = n.start % 960 == 0;
-        const std::int32_t voice = n.pitch == 67 ? 3 : n.pitch == 60 ? -10 : -3;
-        const std::int32_t hit = n.start == 0 ? h2 + 9 : on_beat ? h2 + 9 : h2 - 4;
-        EXPECT_EQ(n.velocity, 35 + hit + voice) << n.start << " " << int{n.pitch};
-        EXPECT_EQ(n.hand, n.pitch == 60 ? kLeftHand : kRightHand);
-        saw_offbeat = saw_offbeat || !on_beat;
+    const struct {
+        std::uint64_t start;
+        std::uint8_t pitch, velocity, hand;
+    } expected[] = {
+        {0, 60, 42, kLeftHand},     {0, 64, 49, kRightHand},    {0, 67, 55, kRightHand},
+        {1920, 60, 41, kLeftHand},  {1920, 64, 48, kRightHand}, {1920, 67, 54, kRightHand},
+        {3360, 64, 33, kRightHand}, {3360, 67, 39, kRightHand},
+    };
+    ASSERT_GT(p->notes.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const KeyboardNote& n = p->notes[i];
+        EXPECT_EQ(n.start, expected[i].start) << i;
+        EXPECT_EQ(n.pitch, expected[i].pitch) << i;
+        EXPECT_EQ(n.velocity, expected[i].velocity) << i;
+        EXPECT_EQ(n.hand, expected[i].hand) << i;
     }
-    EXPECT_TRUE(saw_offbeat);
+    EXPECT_EQ(p->notes[std::size(expected)].start, 3840u);  // the next chord
+}
+
+TEST(KeysPhrasing, VelocitiesAreClampedToEighteenThroughOneHundredNineteen) {
+    // One full, accented comp hit on C3 E4 G4 C5 at tick 0. Seed 0 gives the
+    // hit hash 0 mod 9, so the accent adds exactly 9.
+    ASSERT_EQ(hit_hash(0, 0, 0) % 9, 0u);
+    const auto velocities = [](std::uint8_t section, float intensity, float dynamics,
+                               KeyboardTouch touch) {
+        ChartShape shape;
+        shape.section_role = section;
+        const sequencer::Song song = bars_song({"C"}, shape);
+        KeyboardControls c = plain(KeyboardPattern::Comp, 0);
+        c.intensity = intensity;
+        c.dynamics = dynamics;
+        c.touch = touch;
+        c.strict_timing = true;
+        const auto p = phrase_keyboard_part(song, {{"C", {48, 64, 67, 72}, 0, 3840}}, c);
+        std::vector<int> out;
+        if (p) {
+            for (const KeyboardNote& n : p->notes) out.push_back(n.velocity);
+        }
+        return out;
+    };
+    // Driving section, full intensity: base 41 + 52 = 93, accent 9, staccato
+    // accent 13; then C3 anchor +8 low -10 = 113, inner +2 -3 = 114, top +4 +3
+    // = 122 -> 119.
+    EXPECT_EQ(velocities(3, 1.0f, 1.0f, KeyboardTouch::Staccato),
+              (std::vector<int>{113, 114, 114, 119}));
+    // Quiet section: base 28, accent 9, legato -22 low / -17 others, dynamics
+    // -1: C3 anchor -4 low -10 = 1 -> 18, inner -8 -3 = 9 -> 18, top +5 +3 = 28.
+    EXPECT_EQ(velocities(1, 0.0f, -1.0f, KeyboardTouch::Legato),
+              (std::vector<int>{18, 18, 18, 28}));
 }
 
 TEST(KeysPhrasing, NoChordRestsWhateverThePattern) {

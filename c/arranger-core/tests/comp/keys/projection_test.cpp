@@ -140,7 +140,7 @@ TEST(KeysProjection, LetRingKeepsSoundingNotes) {
     const auto p = project(single_bar({comping(500, 2500, kHoldLetRing)}));
     ASSERT_TRUE(p.has_value()) << p.error();
     // The downbeat chord rings through; the dyad at 1920 never starts.
-    EXPECT_EQ(p->notes.size(), 3u);
+    ASSERT_EQ(p->notes.size(), 3u);
     EXPECT_EQ(p->notes[0].end, 1000u);
     EXPECT_EQ(p->dampers, (std::vector<KeyboardSpan>{{60, 3760}}));
 }

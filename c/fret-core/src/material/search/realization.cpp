@@ -2,17 +2,12 @@
 #include <bit>
 #include <cstdint>
 
+#include "base/numeric.hpp"
 #include "internal.hpp"
 
 namespace fret {
 
 namespace {
-
-// Maps a float to an integer whose order is the IEEE total order.
-std::int32_t total_order_key(float value) {
-    const auto bits = std::bit_cast<std::int32_t>(value);
-    return bits < 0 ? bits ^ std::int32_t{0x7FFFFFFF} : bits;
-}
 
 std::uint8_t fingering_key_byte(const StringState& s) {
     switch (s.kind) {
@@ -28,8 +23,8 @@ std::uint8_t fingering_key_byte(const StringState& s) {
 }  // namespace
 
 bool voicing_order_less(float cost_a, const Fingering& a, float cost_b, const Fingering& b) {
-    const std::int32_t ka = total_order_key(cost_a);
-    const std::int32_t kb = total_order_key(cost_b);
+    const std::int32_t ka = base::float_total_order_key(cost_a);
+    const std::int32_t kb = base::float_total_order_key(cost_b);
     if (ka != kb) return ka < kb;
     for (std::size_t i = 0; i < kGuitarStrings; ++i) {
         const std::uint8_t x = fingering_key_byte(a[i]);

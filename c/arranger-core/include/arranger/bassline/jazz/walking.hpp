@@ -84,4 +84,13 @@ std::expected<int, BassLineError> next_walking_pitch(const harmony::Chord& chord
                                                      int direction, std::uint64_t counter, int low,
                                                      int high, const BassLineControls& controls);
 
+// The approach note from `current` into `target` (the next chord's first
+// pitch): of target - 1, + 1, - 2 and + 2, those in low..=high within a fifth
+// of `current` and playable, nearest to `current` first; on equal distance
+// the one on the side the line comes from (at or below the target going up,
+// above it going down). An even seed takes the best, an odd one the second
+// best; with no candidate the note repeats `current`.
+int walking_approach_pitch(int target, int current, int direction, std::uint64_t seed, int low,
+                           int high, const BassLineControls& controls);
+
 }  // namespace arranger

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bitset>
 
+#include "../../../internal/drum_pieces.hpp"
 #include "base/sort.hpp"
 
 namespace arranger {
@@ -10,10 +11,7 @@ namespace {
 
 using sequencer::DrumPiece;
 
-bool is_timekeeping(DrumPiece piece) noexcept {
-    return piece == DrumPiece::ClosedHiHat || piece == DrumPiece::OpenHiHat ||
-           piece == DrumPiece::Ride;
-}
+using internal::is_timekeeping;
 
 bool is_hand_piece(DrumPiece piece) noexcept {
     return piece != DrumPiece::Kick && piece != DrumPiece::PedalHiHat;

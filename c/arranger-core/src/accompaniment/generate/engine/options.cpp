@@ -5,13 +5,12 @@
 
 #include "arranger/accompaniment/band/guitar_capture.hpp"
 #include "arranger/accompaniment/guitar_data/capture/validation.hpp"
+#include "base/numeric.hpp"
 
 namespace arranger {
 namespace {
 
-bool unit_interval(float value) {
-    return std::isfinite(value) && value >= 0.0f && value <= 1.0f;
-}
+using base::unit_interval;
 
 float fill_of(const PartControls& controls, float fill_level) {
     return controls.fill ? static_cast<float>(*controls.fill) / 255.0f : fill_level;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "arranger/accompaniment/playability/entry/limits.hpp"
+#include "base/numeric.hpp"
 #include "sequencer/model/song.hpp"
 
 namespace arranger {
@@ -32,9 +33,7 @@ DrumKitPlanError with_event(DrumKitPlanError::Kind kind, std::uint64_t event) {
     return error;
 }
 
-bool within(std::uint64_t value, std::uint64_t low, std::uint64_t high) {
-    return value >= low && value <= high;
-}
+using base::within;
 
 bool scalars_in_bounds(const DrumKitLimits& limits) {
     return within(limits.hand_recovery_ms, 55, 1000) && within(limits.foot_recovery_ms, 70, 1000) &&

@@ -10,9 +10,9 @@ namespace {
 
 class AltTimeSong : public ::testing::Test {
   protected:
-    AltTimeSong() {
+    void SetUp() override {
         auto made = sequencer::four_chord_session({"G", "D/F#", "Em", "C"}, 106.0f);
-        EXPECT_TRUE(made.has_value());
+        ASSERT_TRUE(made.has_value());
         song = *made;
     }
     sequencer::Song song;

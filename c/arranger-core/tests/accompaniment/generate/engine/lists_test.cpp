@@ -85,7 +85,7 @@ TEST(ListOperations, FiltersCopiesAndCollections) {
     for (std::size_t i = 1; i < events.size(); ++i) {
         EXPECT_LT(events[i - 1].velocity, events[i].velocity);
     }
-    EXPECT_EQ(copy.size(), 60u);
+    ASSERT_EQ(copy.size(), 60u);
     extend_drum_events(events, copy);
     EXPECT_EQ(events.back(), copy.back());
 

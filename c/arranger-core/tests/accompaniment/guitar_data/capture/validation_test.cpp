@@ -22,7 +22,7 @@ TEST(AdmitGuitarConfiguration, AcceptsBothPolicies) {
     catalog.configuration.playing_mode = 7;
     catalog.configuration.hand_position = 3;
     ASSERT_TRUE(admit_guitar_configuration(catalog).has_value());
-    EXPECT_EQ(*admit_guitar_configuration(catalog), catalog);
+    EXPECT_EQ(admit_guitar_configuration(catalog).value(), catalog);
     EXPECT_TRUE(admit_guitar_configuration(strum_options()).has_value());
 }
 
