@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "../../internal/fill_strokes.hpp"
 #include "arranger/accompaniment/generate/catalog_composition/recipes.hpp"
 #include "arranger/accompaniment/generate/engine/draws.hpp"
 #include "arranger/accompaniment/generate/engine/drum_hits.hpp"
@@ -12,23 +13,7 @@ namespace arranger {
 namespace {
 
 using sequencer::DrumPiece;
-
-constexpr FillStroke plain(DrumPiece piece, float level) {
-    return {level, piece, false, false};
-}
-constexpr FillStroke accented(DrumPiece piece, float level) {
-    return {level, piece, true, false};
-}
-constexpr FillStroke ghost(DrumPiece piece, float level) {
-    return {level, piece, false, true};
-}
-
-constexpr DrumPiece kSnare = DrumPiece::Snare;
-constexpr DrumPiece kClosed = DrumPiece::ClosedHiHat;
-constexpr DrumPiece kOpen = DrumPiece::OpenHiHat;
-constexpr DrumPiece kHigh = DrumPiece::HighTom;
-constexpr DrumPiece kLowMid = DrumPiece::LowMidTom;
-constexpr DrumPiece kLow = DrumPiece::LowTom;
+using namespace internal::fill_strokes;
 
 // Table by table in `CatalogFillTable` order, four variants each, strokes in
 // playing order.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "../../internal/fill_strokes.hpp"
 #include "arranger/accompaniment/generate/catalog_composition/clock.hpp"
 #include "arranger/accompaniment/generate/engine/draws.hpp"
 #include "arranger/accompaniment/generate/engine/drums.hpp"
@@ -21,22 +22,7 @@ namespace arranger {
 namespace {
 
 using sequencer::DrumPiece;
-
-constexpr FillStroke plain(DrumPiece piece, float level) {
-    return {level, piece, false, false};
-}
-constexpr FillStroke accented(DrumPiece piece, float level) {
-    return {level, piece, true, false};
-}
-constexpr FillStroke ghost(DrumPiece piece, float level) {
-    return {level, piece, false, true};
-}
-
-constexpr DrumPiece kSnare = DrumPiece::Snare;
-constexpr DrumPiece kClosed = DrumPiece::ClosedHiHat;
-constexpr DrumPiece kHigh = DrumPiece::HighTom;
-constexpr DrumPiece kLowMid = DrumPiece::LowMidTom;
-constexpr DrumPiece kLow = DrumPiece::LowTom;
+using namespace internal::fill_strokes;
 
 // Drum feel kinds 2..=8, kind 9 form A and B, the other kinds' form A and B.
 // clang-format off
