@@ -80,22 +80,32 @@ void transform_shape(ClippedShape& cs, const LayerTransform& t) {
 
 }  // namespace
 
-ContextState& state(Context& ctx) {
+ContextState& shared_state(Context& ctx) {
     auto ptr = ctx.memory().get_temp<std::shared_ptr<ContextState>>(kStateKey);
     if (!ptr || !*ptr) {
-        bool made = false;
+        std::shared_ptr<ContextState> made;
         ptr = ctx.memory().update_temp<std::shared_ptr<ContextState>>(
             kStateKey, nullptr, [&](std::shared_ptr<ContextState>& p) {
                 if (!p) {
                     p = std::make_shared<ContextState>(ctx);
-                    made = true;
+                    made = p;
                 }
             });
         if (made) {
-            ctx.add_pass_end_hook([](Context& c) { state(c).end_pass(); });
+            // A state dropped with the temporary memory ends its hook too.
+            ctx.add_pass_end_hook([weak = std::weak_ptr<ContextState>(made)](Context&) {
+                if (const auto st = weak.lock()) {
+                    st->sync();
+                    st->end_pass();
+                }
+            });
         }
     }
-    ContextState& st = **ptr;
+    return **ptr;
+}
+
+ContextState& state(Context& ctx) {
+    ContextState& st = shared_state(ctx);
     if (ctx.in_pass()) st.sync();
     return st;
 }
@@ -212,7 +222,8 @@ void ContextState::begin_pass() {
         }
     }
 
-    // Menu states no longer shown are dropped.
+    // The state of a menu (open submenu, pass last shown) is dropped when it
+    // was last shown (or its submenu set) before the previous pass.
     for (auto it = menus.begin(); it != menus.end();) {
         if (it->second.last_shown_pass + 1 < pass && it->second.set_pass + 1 < pass)
             it = menus.erase(it);
@@ -231,7 +242,12 @@ void ContextState::begin_pass() {
 }
 
 void ContextState::end_pass() {
-    // Keyboard focus: the pending move, unless cancelled or kept by the widget.
+    // Keyboard focus: a widget gone for two passes loses it; then the
+    // pending move, unless cancelled or kept by the widget.
+    if (focused && !focused_seen_this_pass && !focused_seen_last_pass &&
+        focus_requested_this_pass != focused) {
+        focused.reset();
+    }
     if (pending_move) {
         const FocusDirection dir = *pending_move;
         const bool horizontal = dir == FocusDirection::Left || dir == FocusDirection::Right;
@@ -247,10 +263,6 @@ void ContextState::end_pass() {
             if (focused != before) ctx->request_repaint();
         }
         pending_move.reset();
-    }
-    if (focused && !focused_seen_this_pass && !focused_seen_last_pass &&
-        focus_requested_this_pass != focused) {
-        focused.reset();
     }
 
     // The pointer: a release ends the press and the drag.
@@ -593,17 +605,16 @@ void clear_open_submenu(Context& ctx, Id menu) {
     if (it != st.menus.end()) it->second.open_submenu.reset();
 }
 std::optional<Id> open_submenu(Context& ctx, Id menu) {
+    // A menu not shown lately has no state any more (see begin_pass); a
+    // submenu not shown lately is closed here.
     detail::ContextState& st = state(ctx);
     const auto it = st.menus.find(menu);
     if (it == st.menus.end() || !it->second.open_submenu) return std::nullopt;
     detail::MenuState& m = it->second;
-    const auto stale = [&st](std::uint64_t last) { return last + 1 < st.pass; };
-    bool drop = stale(std::max(m.last_shown_pass, m.set_pass));
     const auto sub = st.menus.find(*m.open_submenu);
     const std::uint64_t sub_last =
         std::max(m.set_pass, sub == st.menus.end() ? 0 : sub->second.last_shown_pass);
-    if (stale(sub_last)) drop = true;
-    if (drop) {
+    if (sub_last + 1 < st.pass) {
         m.open_submenu.reset();
         return std::nullopt;
     }

@@ -138,8 +138,10 @@ struct ContextState {
     Vec2 to_layer(LayerId layer, Vec2 pos) const;
 };
 
-// The state of a context, made on first use (any thread for the styles;
-// interaction on the interface thread). It also brings the pass up to date.
+// The state of a context, made on first use; it lives in the context's
+// temporary memory. Any thread, for the styles under their lock.
+ContextState& shared_state(Context& ctx);
+// The same on the interface thread, brought up to date with the pass.
 ContextState& state(Context& ctx);
 
 }  // namespace gui::detail

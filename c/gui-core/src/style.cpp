@@ -131,26 +131,26 @@ Style Style::light() {
 }
 
 std::shared_ptr<const Style> style(Context& ctx) {
-    detail::ContextState& st = detail::state(ctx);
+    detail::ContextState& st = detail::shared_state(ctx);
     std::lock_guard lock(st.style_mutex);
     return st.theme_locked() == Theme::Dark ? st.dark_style : st.light_style;
 }
 
 std::shared_ptr<const Style> style_of(Context& ctx, Theme theme) {
-    detail::ContextState& st = detail::state(ctx);
+    detail::ContextState& st = detail::shared_state(ctx);
     std::lock_guard lock(st.style_mutex);
     return theme == Theme::Dark ? st.dark_style : st.light_style;
 }
 
 void set_style_of(Context& ctx, Theme theme, std::shared_ptr<const Style> style) {
     if (!style) return;
-    detail::ContextState& st = detail::state(ctx);
+    detail::ContextState& st = detail::shared_state(ctx);
     std::lock_guard lock(st.style_mutex);
     (theme == Theme::Dark ? st.dark_style : st.light_style) = std::move(style);
 }
 
 void all_styles_mut(Context& ctx, const std::function<void(Style&)>& change) {
-    detail::ContextState& st = detail::state(ctx);
+    detail::ContextState& st = detail::shared_state(ctx);
     std::lock_guard lock(st.style_mutex);
     for (auto* slot : {&st.dark_style, &st.light_style}) {
         auto copy = std::make_shared<Style>(**slot);
@@ -160,31 +160,31 @@ void all_styles_mut(Context& ctx, const std::function<void(Style&)>& change) {
 }
 
 Theme theme(Context& ctx) {
-    detail::ContextState& st = detail::state(ctx);
+    detail::ContextState& st = detail::shared_state(ctx);
     std::lock_guard lock(st.style_mutex);
     return st.theme_locked();
 }
 
 ThemePreference theme_preference(Context& ctx) {
-    detail::ContextState& st = detail::state(ctx);
+    detail::ContextState& st = detail::shared_state(ctx);
     std::lock_guard lock(st.style_mutex);
     return st.preference;
 }
 
 void set_theme_preference(Context& ctx, ThemePreference preference) {
-    detail::ContextState& st = detail::state(ctx);
+    detail::ContextState& st = detail::shared_state(ctx);
     std::lock_guard lock(st.style_mutex);
     st.preference = preference;
 }
 
 Theme system_theme(Context& ctx) {
-    detail::ContextState& st = detail::state(ctx);
+    detail::ContextState& st = detail::shared_state(ctx);
     std::lock_guard lock(st.style_mutex);
     return st.system;
 }
 
 void set_system_theme(Context& ctx, Theme theme) {
-    detail::ContextState& st = detail::state(ctx);
+    detail::ContextState& st = detail::shared_state(ctx);
     std::lock_guard lock(st.style_mutex);
     st.system = theme;
 }

@@ -183,19 +183,20 @@ TEST(Menu, OpenSubmenuIsDroppedOnceTheMenuIsNotShown) {
     EXPECT_EQ(frame(true, true), sub);
     EXPECT_EQ(frame(true, true), sub);
     // One pass without the menu: last shown + 1 is the current pass, kept.
-    EXPECT_EQ(frame(false, false), sub);
+    EXPECT_EQ(frame(false, true), sub);
     // A second pass without it: dropped, and it stays dropped.
-    EXPECT_EQ(frame(false, false), std::nullopt);
+    EXPECT_EQ(frame(false, true), std::nullopt);
     EXPECT_EQ(frame(true, true), std::nullopt);
 
     // The submenu itself not shown for two passes drops it too.
     h.run([&](gui::Context& ctx) {
         gui::mark_menu_shown(ctx, menu);
         gui::set_open_submenu(ctx, menu, sub);
+        gui::mark_menu_shown(ctx, sub);
     });
-    EXPECT_EQ(frame(true, true), sub);
     EXPECT_EQ(frame(true, false), sub);
     EXPECT_EQ(frame(true, false), std::nullopt);
+    EXPECT_EQ(frame(true, true), std::nullopt);
 
     h.run([&](gui::Context& ctx) {
         gui::mark_menu_shown(ctx, menu);

@@ -366,3 +366,31 @@ TEST(Focus, SurrenderAndVanishedWidgetLoseFocus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Focus, ClearedTemporaryMemoryStartsAFreshStateWithOneMove) {
+    Harness h;
+    column(h);
+    h.context().memory().clear_temp();
+    column(h);
+    h.press_key(Key::Tab);
+    // A second end-of-pass hook would move focus twice.
+    EXPECT_EQ(focus_after(h), 0);
+}
+
+TEST(Focus, WithoutFocusTabTakesTheFirstAndShiftTabTheLast) {
+    Harness h;
+    column(h);
+    h.press_key(Key::Tab, Modifiers{false, false, true, false});
+    EXPECT_EQ(focus_after(h), 2);
+    gui::surrender_focus(h.context(), *gui::focused_id(h.context()));
+    h.press_key(Key::Tab);
+    EXPECT_EQ(focus_after(h), 0);
+    // Arrows alone do not pick a widget.
+    gui::surrender_focus(h.context(), *gui::focused_id(h.context()));
+    h.press_key(Key::ArrowDown);
+    EXPECT_EQ(focus_after(h), -1);
+}
+
+}  // namespace
