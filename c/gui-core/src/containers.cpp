@@ -128,8 +128,7 @@ bool show_popup(Ui& ui, Id popup, const Response& anchor, PopupCommand command,
     if (!is_popup_open(ctx, popup)) return false;
     detail::ContextState& st = ui.state();
     const bool opened_now = st.open_popup->opened_pass == st.pass;
-    const LayerId layer{Order::Foreground, popup};
-    if (opened_now) move_to_top(ctx, layer);
+    if (opened_now) move_to_top(ctx, popup_layer_id(popup));
     Area area(popup, Order::Foreground);
     area.fixed_pos({anchor.rect.min.x, anchor.rect.max.y}).kind(ScopeKind::Popup);
     const Response shown = area.show(

@@ -275,6 +275,22 @@ Ui Ui::new_child(const UiBuilder& b) {
                 break;
         }
     }
+    if (b.max_size) {
+        Rect& m = c.max_rect_;
+        const float w = std::min(m.width(), b.max_size->x);
+        const float h = std::min(m.height(), b.max_size->y);
+        // Kept at the side the layout starts from.
+        if (c.layout_.main_dir == Direction::RightToLeft) {
+            m.min.x = m.max.x - w;
+        } else {
+            m.max.x = m.min.x + w;
+        }
+        if (c.layout_.main_dir == Direction::BottomUp) {
+            m.min.y = m.max.y - h;
+        } else {
+            m.max.y = m.min.y + h;
+        }
+    }
     c.clip_ = b.clip_rect ? intersect(clip_, *b.clip_rect) : clip_;
     if (b.layer && b.layer != layer_) c.clip_ = b.clip_rect ? *b.clip_rect : kEverything;
     c.enabled_ = enabled_ && !b.disabled;

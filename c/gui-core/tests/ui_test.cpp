@@ -174,6 +174,12 @@ TEST(Ui, ChildScopeTakesItsRoomInTheParent) {
         EXPECT_EQ(r.rect, (Rect{{10, 10}, {60, 40}}));
         EXPECT_EQ(root.cursor(), (Vec2{10, 42}));
         EXPECT_EQ(root.min_rect(), (Rect{{10, 10}, {60, 40}}));
+        // A maximum size narrows the room from the side the layout starts at.
+        gui::UiBuilder capped;
+        capped.max_size = Vec2{40, 1000};
+        EXPECT_EQ(root.new_child(capped).max_rect(), (Rect{{10, 42}, {50, 110}}));
+        capped.layout = gui::Layout::right_to_left();
+        EXPECT_EQ(root.new_child(capped).max_rect(), (Rect{{170, 42}, {210, 110}}));
         // A clip given to a child only narrows the parent's.
         gui::UiBuilder clipped;
         clipped.clip_rect = Rect{{0, 0}, {100, 50}};

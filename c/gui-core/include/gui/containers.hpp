@@ -79,6 +79,11 @@ inline Id popup_id_of(Id widget) {
     return widget.with("popup");
 }
 
+// The layer popups and menus are shown on.
+inline LayerId popup_layer_id(Id popup) {
+    return {Order::Foreground, popup};
+}
+
 // Shows the popup `popup` below the anchor response when it is open, after
 // applying `command`. Returns whether it was shown.
 bool show_popup(Ui& ui, Id popup, const Response& anchor, PopupCommand command,

@@ -76,7 +76,9 @@ struct UiBuilder {
     std::optional<Rect> clip_rect;
     std::optional<Layout> layout;
     std::optional<LayerId> layer;
+    // The child's rectangle takes at least `min_size` and at most `max_size`.
     Vec2 min_size;
+    std::optional<Vec2> max_size;
     ScopeKind kind = ScopeKind::Plain;
     bool disabled = false;
     bool invisible = false;
