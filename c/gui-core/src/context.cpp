@@ -71,7 +71,8 @@ struct Context::Impl {
     std::vector<std::string> discard_now;
     std::vector<std::string> discard_reasons;
     std::vector<Layer> layers;
-    std::vector<std::function<void(Context&)>> pass_end_hooks;
+    std::mutex hooks_mutex;
+    std::vector<std::shared_ptr<const std::function<void(Context&)>>> pass_end_hooks;
     PlatformOutput platform;
     // What ImGui's text fields read as the clipboard: the last pasted text.
     std::string paste_text;
@@ -339,7 +340,12 @@ FullOutput Context::run(const RawInput& raw, const std::function<void(Context&)>
             d.new_imgui_frame(raw, pass == 0);
             d.in_pass = true;
             ui(*this);
-            for (const auto& hook : d.pass_end_hooks) hook(*this);
+            std::vector<std::shared_ptr<const std::function<void(Context&)>>> hooks;
+            {
+                std::lock_guard lock(d.hooks_mutex);
+                hooks = d.pass_end_hooks;
+            }
+            for (const auto& hook : hooks) (*hook)(*this);
             d.in_pass = false;
             ImGui::Render();
         } catch (const std::exception& e) {
@@ -468,7 +474,9 @@ void Context::map_layer_shapes(LayerId layer, const std::function<void(ClippedSh
     }
 }
 void Context::add_pass_end_hook(std::function<void(Context&)> hook) {
-    impl_->pass_end_hooks.push_back(std::move(hook));
+    auto shared = std::make_shared<const std::function<void(Context&)>>(std::move(hook));
+    std::lock_guard lock(impl_->hooks_mutex);
+    impl_->pass_end_hooks.push_back(std::move(shared));
 }
 std::vector<ClippedShape> Context::layer_shapes(LayerId layer) const {
     for (const Impl::Layer& l : impl_->layers) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/gui.hpp"
@@ -279,6 +280,35 @@ TEST(Access, EachPassRecordsItsNodes) {
     EXPECT_FALSE(nodes[1].enabled);
     EXPECT_TRUE(nodes[1].invalid);
     EXPECT_EQ(nodes[1].description, "beats per minute");
+}
+
+}  // namespace
+
+namespace {
+
+// Another thread reads and swaps styles (and may be the first to touch the
+// context's state) while the interface thread runs frames with widgets.
+TEST(StyleThreads, StylesAreSharedAcrossThreadsWhileFramesRun) {
+    Harness h;
+    gui::Context& ctx = h.context();
+    std::thread other([&ctx] {
+        for (int i = 0; i < 200; ++i) {
+            const auto s = gui::style(ctx);
+            EXPECT_EQ(s->spacing.interact_size.y, 18.0f);
+            gui::set_style_of(ctx, gui::Theme::Light, std::make_shared<const gui::Style>(*s));
+            gui::set_theme_preference(
+                ctx, i % 2 == 0 ? gui::ThemePreference::Light : gui::ThemePreference::Dark);
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        h.click({10, 10});
+        h.run([](gui::Context& c) {
+            gui::Ui ui = gui::Ui::root(c);
+            ui.allocate_exact_size({50, 20}, Sense::click_only());
+        });
+    }
+    other.join();
+    EXPECT_EQ(gui::style(ctx)->spacing.interact_size.y, 18.0f);
 }
 
 }  // namespace

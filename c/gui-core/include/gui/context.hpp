@@ -141,7 +141,7 @@ class Context {
     void map_layer_shapes(LayerId layer, const std::function<void(ClippedShape&)>& map);
     // Called at the end of every pass, after the ui and before the pass is
     // rendered, in the order they were added. They stay for the life of the
-    // context.
+    // context. May be added from any thread.
     void add_pass_end_hook(std::function<void(Context&)> hook);
     // The shapes of a layer in the current pass (after `run`, of the pass shown).
     std::vector<ClippedShape> layer_shapes(LayerId layer) const;
