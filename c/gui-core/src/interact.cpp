@@ -364,9 +364,8 @@ Response ContextState::interact(Id id, Rect rect, Rect clip, LayerId layer, Sens
     }
     if (focused == id) {
         focused_seen_this_pass = true;
-        if (!enabled || !sense.focusable) {
-            if (!enabled) focused.reset();
-        }
+        // A disabled widget gives focus up.
+        if (!enabled) focused.reset();
     }
     r.has_focus = focused == id;
     r.gained_focus = r.has_focus && focused_before != id;

@@ -184,6 +184,18 @@ TEST(Pointer, DisabledWidgetsSenseNothing) {
     EXPECT_FALSE(r.enabled);
     EXPECT_TRUE(r.hovered);
     EXPECT_FALSE(r.clicked());
+
+    // A focused widget that becomes disabled gives focus up and takes no key.
+    gui::request_focus(h.context(), r.id);
+    h.press_key(Key::Space);
+    h.run([&](gui::Context& ctx) {
+        gui::Ui ui = gui::Ui::root(ctx);
+        ui.disable();
+        r = ui.allocate_exact_size({100.0f, 20.0f}, Sense::click_only());
+    });
+    EXPECT_FALSE(r.has_focus);
+    EXPECT_FALSE(r.clicked());
+    EXPECT_FALSE(gui::focused_id(h.context()).has_value());
 }
 
 // Three focusable buttons, one under another; `before` runs inside each pass.
