@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "gui/gui.hpp"
@@ -403,6 +405,29 @@ TEST(Focus, WithoutFocusTabTakesTheFirstAndShiftTabTheLast) {
     gui::surrender_focus(h.context(), *gui::focused_id(h.context()));
     h.press_key(Key::ArrowDown);
     EXPECT_EQ(focus_after(h), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Focus, AFaultedPassLeavesTheStateUsable) {
+    gui::set_fault_reporter([](std::string_view) {});
+    Harness h;
+    column(h);
+    gui::request_focus(h.context(), column(h).rows[0].id);
+    h.press_key(Key::Tab);
+    h.run([](gui::Context& ctx) {
+        gui::Ui ui = gui::Ui::root(ctx);
+        ui.allocate_exact_size({100.0f, 20.0f}, Sense::click_only());
+        throw std::runtime_error("broken widget");
+    });
+    gui::set_fault_reporter({});
+    EXPECT_FALSE(h.context().in_pass());
+    // The faulted pass moved nothing; the next ones work as before.
+    EXPECT_EQ(focus_after(h), 0);
+    h.press_key(Key::Tab);
+    EXPECT_EQ(focus_after(h), 1);
 }
 
 }  // namespace
