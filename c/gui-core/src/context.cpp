@@ -10,7 +10,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
+#include "base/numeric.hpp"
 #include "tessellate.hpp"
 
 namespace gui {
@@ -68,11 +71,14 @@ struct Context::Impl {
     std::vector<std::string> discard_now;
     std::vector<std::string> discard_reasons;
     std::vector<Layer> layers;
+    std::mutex hooks_mutex;
+    std::vector<std::shared_ptr<const std::function<void(Context&)>>> pass_end_hooks;
     PlatformOutput platform;
     // What ImGui's text fields read as the clipboard: the last pasted text.
     std::string paste_text;
     double last_time = 0.0;
     bool had_frame = false;
+    bool in_pass = false;
 
     std::mutex repaint_mutex;
     std::optional<double> repaint_delay;
@@ -332,12 +338,22 @@ FullOutput Context::run(const RawInput& raw, const std::function<void(Context&)>
         d.input.begin_pass(raw, pass == 0, d.last_time, d.had_frame);
         try {
             d.new_imgui_frame(raw, pass == 0);
+            d.in_pass = true;
             ui(*this);
+            std::vector<std::shared_ptr<const std::function<void(Context&)>>> hooks;
+            {
+                std::lock_guard lock(d.hooks_mutex);
+                hooks = d.pass_end_hooks;
+            }
+            for (const auto& hook : hooks) (*hook)(*this);
+            d.in_pass = false;
             ImGui::Render();
         } catch (const std::exception& e) {
+            d.in_pass = false;
             report_fault(e.what());
             faulted = true;
         } catch (...) {
+            d.in_pass = false;
             report_fault("toolkit fault: an unknown exception left a pass");
             faulted = true;
         }
@@ -386,6 +402,9 @@ std::uint64_t Context::frame_nr() const {
 }
 std::uint64_t Context::cumulative_pass_nr() const {
     return impl_->pass_nr.load();
+}
+bool Context::in_pass() const {
+    return impl_->in_pass;
 }
 std::uint32_t Context::current_pass_index() const {
     return impl_->pass_index;
@@ -444,6 +463,21 @@ void Context::copy_text(std::string text) {
 Painter Context::layer_painter(LayerId layer, Rect clip) {
     return Painter(*this, layer, clip);
 }
+void Context::reserve_layer(LayerId layer) {
+    impl_->layer(layer);
+}
+void Context::map_layer_shapes(LayerId layer, const std::function<void(ClippedShape&)>& map) {
+    for (Impl::Layer& l : impl_->layers) {
+        if (l.id == layer) {
+            for (ClippedShape& s : l.shapes) map(s);
+        }
+    }
+}
+void Context::add_pass_end_hook(std::function<void(Context&)> hook) {
+    auto shared = std::make_shared<const std::function<void(Context&)>>(std::move(hook));
+    std::lock_guard lock(impl_->hooks_mutex);
+    impl_->pass_end_hooks.push_back(std::move(shared));
+}
 std::vector<ClippedShape> Context::layer_shapes(LayerId layer) const {
     for (const Impl::Layer& l : impl_->layers) {
         if (l.id == layer) return l.shapes;
@@ -467,10 +501,58 @@ void* Context::imgui_texture(TextureId id) {
 Painter Painter::with_clip(Rect rect) const {
     const Rect c{{std::max(clip_.min.x, rect.min.x), std::max(clip_.min.y, rect.min.y)},
                  {std::min(clip_.max.x, rect.max.x), std::min(clip_.max.y, rect.max.y)}};
-    return Painter(*context_, layer_, c);
+    Painter p(*context_, layer_, c);
+    p.opacity_ = opacity_;
+    p.visible_ = visible_;
+    return p;
+}
+void Painter::multiply_opacity(float factor) {
+    opacity_ *= std::clamp(factor, 0.0f, 1.0f);
 }
 void Painter::add(Shape shape) const {
-    context_->impl_->layer(layer_).shapes.push_back({clip_, std::move(shape)});
+    if (!visible_) return;
+    context_->impl_->layer(layer_).shapes.push_back({clip_, faded(std::move(shape))});
+}
+std::size_t Painter::add_placeholder() const {
+    auto& shapes = context_->impl_->layer(layer_).shapes;
+    if (!visible_) return shapes.size();
+    shapes.push_back({clip_, PathShape{}});
+    return shapes.size() - 1;
+}
+void Painter::set(std::size_t index, Shape shape) const {
+    if (!visible_) return;
+    auto& shapes = context_->impl_->layer(layer_).shapes;
+    if (index < shapes.size()) shapes[index] = {clip_, faded(std::move(shape))};
+}
+Shape Painter::faded(Shape shape) const {
+    if (opacity_ >= 1.0f) return shape;
+    const float o = opacity_;
+    const auto fade = [o](Color32& c) {
+        const auto f = [o](std::uint8_t v) {
+            return base::round_sat<std::uint8_t>(static_cast<float>(v) * o);
+        };
+        c = {f(c.r), f(c.g), f(c.b), f(c.a)};
+    };
+    std::visit(
+        [&](auto& s) {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, MeshShape>) {
+                for (Vertex& v : s.mesh.vertices) fade(v.color);
+            } else if constexpr (std::is_same_v<S, LineSegmentShape>) {
+                fade(s.stroke.color);
+            } else if constexpr (std::is_same_v<S, PolygonShape> ||
+                                 std::is_same_v<S, BoxShadowShape>) {
+                if constexpr (std::is_same_v<S, PolygonShape>)
+                    fade(s.fill);
+                else
+                    fade(s.color);
+            } else {
+                fade(s.fill);
+                fade(s.stroke.color);
+            }
+        },
+        shape);
+    return shape;
 }
 void Painter::circle_filled(Vec2 center, float radius, Color32 fill) const {
     add(CircleShape{center, radius, fill, {}});

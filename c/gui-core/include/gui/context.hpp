@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,18 @@ class Painter {
     // A painter for the same layer clipped to the part of `rect` inside this one's clip.
     Painter with_clip(Rect rect) const;
 
+    // Every colour painted is scaled by the opacity (0..1); an invisible
+    // painter adds nothing.
+    float opacity() const { return opacity_; }
+    void multiply_opacity(float factor);
+    bool is_visible() const { return visible_; }
+    void set_invisible() { visible_ = false; }
+
+    // A place for a shape that is only known later (a frame behind its
+    // contents): an empty shape now, replaced by `set`.
+    std::size_t add_placeholder() const;
+    void set(std::size_t index, Shape shape) const;
+
     void add(Shape shape) const;
     void circle_filled(Vec2 center, float radius, Color32 fill) const;
     void circle_stroke(Vec2 center, float radius, Stroke stroke) const;
@@ -59,9 +72,12 @@ class Painter {
                     Color32 color) const;
 
   private:
+    Shape faded(Shape shape) const;
     Context* context_;
     LayerId layer_;
     Rect clip_;
+    float opacity_ = 1.0f;
+    bool visible_ = true;
 };
 
 // One interface context: an ImGui context (with its own font atlas), the
@@ -89,6 +105,8 @@ class Context {
     std::uint64_t frame_nr() const;
     // Passes started before the current one, over all frames.
     std::uint64_t cumulative_pass_nr() const;
+    // True while `run` is calling the ui or the pass-end hooks.
+    bool in_pass() const;
     // Passes completed in the current frame (0 in the first pass).
     std::uint32_t current_pass_index() const;
     // Asks for another pass; the output of this one is dropped.
@@ -116,6 +134,15 @@ class Context {
     void copy_text(std::string text);
 
     Painter layer_painter(LayerId layer, Rect clip = kEverything);
+    // Creates the layer (empty) when it is not used yet in this pass, so that
+    // layers can be given their paint order within an order up front.
+    void reserve_layer(LayerId layer);
+    // Rewrites every shape of a layer of the current pass in place.
+    void map_layer_shapes(LayerId layer, const std::function<void(ClippedShape&)>& map);
+    // Called at the end of every pass, after the ui and before the pass is
+    // rendered, in the order they were added. They stay for the life of the
+    // context. May be added from any thread.
+    void add_pass_end_hook(std::function<void(Context&)> hook);
     // The shapes of a layer in the current pass (after `run`, of the pass shown).
     std::vector<ClippedShape> layer_shapes(LayerId layer) const;
     // Layers of the current pass in paint order.

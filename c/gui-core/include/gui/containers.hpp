@@ -1,0 +1,113 @@
+#pragma once
+// Things that hold uis: frames, floating areas, popups anchored to a
+// widget, hover tooltips and fixed-height top and bottom panels.
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "gui/interact.hpp"
+#include "gui/ui.hpp"
+
+namespace gui {
+
+// A rectangle behind contents: fill, stroke, margins, corner radii, shadow.
+struct Frame {
+    Margin inner_margin;
+    Margin outer_margin;
+    CornerRadius corner_radius;
+    Shadow shadow;
+    Color32 fill;
+    Stroke stroke;
+
+    static Frame none() { return {}; }
+    // The frame of a panel: its fill and a small margin.
+    static Frame side_top_panel(const Style& style);
+    static Frame popup(const Style& style);
+    static Frame menu(const Style& style);
+    static Frame window(const Style& style);
+
+    // Draws `add_contents` in a child inside the margins, then the frame
+    // behind it. Returns the response of the outer rectangle.
+    Response show(Ui& ui, const std::function<void(Ui&)>& add_contents) const;
+    // Paints the frame for an outer rectangle (margins included).
+    void paint(const Painter& painter, Rect outer) const;
+};
+
+// A floating region on its own layer. The first time it is shown it lays
+// out invisibly (a sizing pass) and asks for the pass to be discarded, so it
+// shows at its right size in the same frame.
+class Area {
+  public:
+    Area(Id id, Order order = Order::Middle) : id_(id), order_(order) {}
+    Area& fixed_pos(Vec2 pos) {
+        pos_ = pos;
+        return *this;
+    }
+    // Keeps the area inside the viewport.
+    Area& constrain(bool on) {
+        constrain_ = on;
+        return *this;
+    }
+    Area& kind(ScopeKind k) {
+        kind_ = k;
+        return *this;
+    }
+    LayerId layer() const { return {order_, id_}; }
+    // `parent` gives the style and scope chain; the area is not laid out in it.
+    Response show(Context& ctx, const Ui* parent, const std::function<void(Ui&)>& add_contents);
+
+  private:
+    Id id_;
+    Order order_;
+    Vec2 pos_;
+    bool constrain_ = true;
+    ScopeKind kind_ = ScopeKind::Area;
+};
+
+// What a popup's call does to its open state first.
+enum class PopupCommand : std::uint8_t { None, Open, Close, Toggle };
+
+enum class PopupCloseBehavior : std::uint8_t {
+    // Closed by a press outside the popup (and outside its anchor) or by Escape.
+    CloseOnClickOutside,
+    // Only Escape or an explicit close.
+    IgnoreClicks,
+};
+
+// The identifier of the popup of a widget.
+inline Id popup_id_of(Id widget) {
+    return widget.with("popup");
+}
+
+// The layer popups and menus are shown on.
+inline LayerId popup_layer_id(Id popup) {
+    return {Order::Foreground, popup};
+}
+
+// Shows the popup `popup` below the anchor response when it is open, after
+// applying `command`. Returns whether it was shown.
+bool show_popup(Ui& ui, Id popup, const Response& anchor, PopupCommand command,
+                const std::function<void(Ui&)>& add_contents,
+                PopupCloseBehavior close = PopupCloseBehavior::CloseOnClickOutside);
+
+// A menu drawn in a popup of the anchor: marked shown in this pass, with the
+// menu configuration tag set to a drop-down menu.
+bool show_menu_popup(Ui& ui, Id popup, const Response& anchor, PopupCommand command,
+                     const std::function<void(Ui&)>& add_contents);
+
+// Shows a tooltip for a widget once the pointer has hovered it for the
+// style's delay; asks for a repaint when the delay is still running.
+bool show_tooltip_for(Context& ctx, const Response& response,
+                      const std::function<void(Ui&)>& add_contents);
+
+// A panel across the whole width of what is left of the viewport, at its
+// top or bottom, of a fixed height. Later panels and the root ui get the room
+// that is left.
+enum class PanelSide : std::uint8_t { Top, Bottom };
+Response show_top_bottom_panel(Context& ctx, Id id, PanelSide side, float height,
+                               const std::function<void(Ui&)>& add_contents,
+                               std::optional<Frame> frame = std::nullopt);
+// What the panels have left of the viewport in this pass.
+Rect available_rect(Context& ctx);
+
+}  // namespace gui
