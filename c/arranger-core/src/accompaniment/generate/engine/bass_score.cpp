@@ -129,8 +129,8 @@ BassEvent legacy_bass_event(const sequencer::Song& song, const BassLineNote& not
     return e;
 }
 
-// An approach note just before a root becomes that root's nearest chromatic
-// neighbour (the lower one on a tie).
+}  // namespace
+
 void aim_chromatic_approaches(std::vector<BassEvent>& events) {
     for (std::size_t i = 0; i + 1 < events.size(); ++i) {
         BassEvent& e = events[i];
@@ -151,6 +151,19 @@ void aim_chromatic_approaches(std::vector<BassEvent>& events) {
     }
 }
 
+std::vector<BassEvent> bass_line_events(const sequencer::Song& song, const BassLine& line,
+                                        const BassPatternShaping& shaping, float intensity) {
+    std::vector<BassEvent> events;
+    events.reserve(line.notes.size());
+    for (const BassLineNote& note : line.notes) {
+        events.push_back(legacy_bass_event(song, note, shaping, intensity));
+    }
+    sort_bass_events_by_tick_pitch(events);
+    return events;
+}
+
+namespace {
+
 std::expected<std::vector<BassEvent>, BandError> legacy_bass_line(
     const sequencer::Song& song, const std::vector<std::uint64_t>& chord_positions,
     const GrooveSettings& settings, const GenerationOptions& bass_policy) {
@@ -162,13 +175,8 @@ std::expected<std::vector<BassEvent>, BandError> legacy_bass_line(
                 : compose_line_bass(std::move(input), controls);
     if (!line) return std::unexpected(BandError::bass_line(line.error()));
 
-    const BassPatternShaping shaping = bass_pattern_shaping(settings.engine.bass_pattern);
-    std::vector<BassEvent> events;
-    events.reserve(line->notes.size());
-    for (const BassLineNote& note : line->notes) {
-        events.push_back(legacy_bass_event(song, note, shaping, bass_policy.intensity));
-    }
-    sort_bass_events_by_tick_pitch(events);
+    std::vector<BassEvent> events = bass_line_events(
+        song, *line, bass_pattern_shaping(settings.engine.bass_pattern), bass_policy.intensity);
     if (!walking) aim_chromatic_approaches(events);
     if (!walking && settings.phrase_recipe == kNoPhraseRecipe) {
         const GenerationOptions copy = bass_policy;

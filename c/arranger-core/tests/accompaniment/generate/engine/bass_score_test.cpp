@@ -181,5 +181,234 @@ TEST(BuildBassScore, EveryBassPatternOnTheLegacyRoad) {
     EXPECT_GOLDEN("c/arranger-core/tests/golden/bass_score_legacy.txt", text);
 }
 
+BassLineNote line_note(float start, float end, float level, std::uint8_t accent,
+                       std::optional<std::uint8_t> midi) {
+    BassLineNote note;
+    note.chord = "C";
+    note.start = start;
+    note.end = end;
+    note.level = level;
+    note.accent = accent;
+    note.role = kBassRoleFifth;
+    note.articulation = BassArticulation::PalmMute;
+    if (midi) {
+        note.position.pitch.midi_note = *midi;
+        note.position.pitch.pitch_class = static_cast<std::uint8_t>(*midi % 12);
+    } else {
+        note.position = no_bass_position();
+    }
+    return note;
+}
+
+// Two 4/4 bars at 120 BPM (1920 ticks a second): no chord and no section over
+// the first bar, chord "G" and section "B" (role 5) over the second.
+sequencer::Song late_chord_song() {
+    sequencer::Song song = catalog_test::bar_song(4, 4, 2);
+    song.chords = {{"chord-g", "G", "user", 3840, 3840, 1.0f, 7, 12, 0}};
+    song.sections = {{"b", "B", 3840, 7680, 1.0f, 5}};
+    return song;
+}
+
+TEST(BassLineEvents, TicksLabelsLengthsAndVelocities) {
+    const sequencer::Song song = late_chord_song();
+    const BassPatternShaping funk = bass_pattern_shaping(BassPattern::funk_octave_ghost);
+    const BassPatternShaping neutral = bass_pattern_shaping(BassPattern::neutral);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        BassLineNote note;
+        BassPatternShaping shaping;
+        float intensity;
+        std::uint64_t tick;
+        std::uint64_t duration;
+        std::optional<std::uint8_t> pitch;
+        std::uint8_t velocity;
+        bool labelled;
+    };
+    const Case cases[] = {
+        // 1.0 s maps past the end of the song: its last tick, for one tick.
+        {"past the end", line_note(10.0f, 11.0f, 1.0f, 1, 40), neutral, 1.0f, 7679, 1, 40, 127,
+         true},
+        // Before the chord and outside the section: no labels, role byte 10,
+        // the length limited by the song end only (intensity 1 keeps it
+        // whole); level byte 64, plain: 64 x (1 - 0.045) = 61.1.
+        {"no labels", line_note(0.0f, 3.0f, 0.5f, 0, 40), neutral, 1.0f, 0, 5760, 40, 61, false},
+        // Intensity 0 keeps 76 % of a funk note: 1000 ticks give 760;
+        // velocity 127 x 0.4 x 0.84 (accented) = 42.7, x 1.08 (plain) = 54.9.
+        {"funk at 0, accented", line_note(2.0f, 2.0f + 1000.0f / 1920.0f, 1.0f, 1, 40), funk, 0.0f,
+         3840, 760, 40, 43, true},
+        {"funk at 0, plain", line_note(2.0f, 2.0f + 1000.0f / 1920.0f, 1.0f, 0, 40), funk, 0.0f,
+         3840, 760, 40, 55, true},
+        // Intensity 0.5: 960 x 0.93 = 892.8; spread factor 1 for both; 0.4 +
+        // 0.6 x sqrt(0.5) = 0.82426; level 1 in section role 5: 127 x 1.16
+        // -> 127; 104.7 -> 105.
+        {"half, accented", line_note(2.0f, 2.5f, 1.0f, 1, 40), neutral, 0.5f, 3840, 893, 40, 105,
+         true},
+        {"half, plain", line_note(2.0f, 2.5f, 1.0f, 0, 40), neutral, 0.5f, 3840, 893, 40, 105,
+         true},
+        // A level of NaN is byte 0, which the section scale raises to 1.
+        {"NaN level", line_note(2.0f, 2.5f, nan, 1, 40), neutral, 1.0f, 3840, 960, 40, 1, true},
+        {"infinite level", line_note(2.0f, 2.5f, std::numeric_limits<float>::infinity(), 1, 40),
+         neutral, 1.0f, 3840, 960, 40, 1, true},
+        // A position without a pitch class gives no pitch; a MIDI note above
+        // 127 is held at 127. Plain at intensity 1: 127 x 0.955 = 121.3.
+        {"unpitched", line_note(2.0f, 2.5f, 1.0f, 0, std::nullopt), neutral, 1.0f, 3840, 960,
+         std::nullopt, 121, true},
+        {"clamped pitch", line_note(2.0f, 2.5f, 1.0f, 0, 200), neutral, 1.0f, 3840, 960, 127, 121,
+         true},
+        // A start before zero maps to tick 0; an end before the start lasts a tick.
+        {"end before start", line_note(-1.0f, -2.0f, 1.0f, 0, 40), neutral, 1.0f, 0, 1, 40, 121,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BassLine line;
+        line.notes = {c.note};
+        const std::vector<BassEvent> events = bass_line_events(song, line, c.shaping, c.intensity);
+        ASSERT_EQ(events.size(), 1u);
+        const BassEvent& e = events[0];
+        EXPECT_EQ(e.tick, c.tick);
+        EXPECT_EQ(e.duration_ticks, c.duration);
+        EXPECT_EQ(e.pitch, c.pitch);
+        EXPECT_EQ(e.velocity, c.velocity);
+        EXPECT_EQ(e.accent, c.note.accent);
+        EXPECT_EQ(e.role, kBassRoleFifth);
+        EXPECT_EQ(e.articulation, static_cast<std::uint8_t>(BassArticulation::PalmMute));
+        if (c.labelled) {
+            EXPECT_EQ(e.chord_id, std::optional<std::string>("chord-g"));
+            EXPECT_EQ(e.section_id, std::optional<std::string>("b"));
+            EXPECT_EQ(e.section_role, 5);
+        } else {
+            EXPECT_FALSE(e.chord_id);
+            EXPECT_FALSE(e.section_id);
+            EXPECT_EQ(e.section_role, kNoSectionRole);
+        }
+    }
+}
+
+TEST(BassLineEvents, LengthStopsAtTheChordEndAndOrderIsTickThenPitch) {
+    sequencer::Song song = late_chord_song();
+    song.chords.push_back({"chord-c", "C", "user", 0, 1000, 1.0f, 0, 12, 0});
+    BassLine line;
+    line.notes = {line_note(0.25f, 0.25f, 1.0f, 0, 45),  // tick 480, pitch 45
+                  line_note(0.0f, 1.0f, 1.0f, 0, 43),    // tick 0: held to the chord end
+                  line_note(0.25f, 0.5f, 1.0f, 0, std::nullopt),
+                  line_note(0.25f, 0.5f, 1.0f, 0, 41)};
+    const std::vector<BassEvent> events =
+        bass_line_events(song, line, bass_pattern_shaping(BassPattern::neutral), 1.0f);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].tick, 0u);
+    EXPECT_EQ(events[0].duration_ticks, 1000u);
+    EXPECT_EQ(events[0].chord_id, std::optional<std::string>("chord-c"));
+    // Three notes on tick 480: the unpitched one first, then 41 and 45.
+    EXPECT_EQ(events[1].pitch, std::nullopt);
+    EXPECT_EQ(events[2].pitch, std::optional<std::uint8_t>(41));
+    EXPECT_EQ(events[3].pitch, std::optional<std::uint8_t>(45));
+    // The note of no length after its start still lasts one tick.
+    EXPECT_EQ(events[3].duration_ticks, 1u);
+}
+
+BassEvent pitched(std::uint64_t tick, std::uint64_t duration, std::optional<std::uint8_t> pitch,
+                  std::uint8_t role) {
+    BassEvent e;
+    e.tick = tick;
+    e.duration_ticks = duration;
+    e.pitch = pitch;
+    e.role = role;
+    return e;
+}
+
+TEST(AimChromaticApproaches, NearestNeighbourOfTheNextRoot) {
+    struct Case {
+        const char* name;
+        std::vector<BassEvent> events;
+        std::vector<std::optional<std::uint8_t>> pitches;
+    };
+    const std::uint8_t a = kBassRoleApproach;
+    const std::uint8_t r = kBassRoleRoot;
+    const std::vector<Case> cases = {
+        {"below the root", {pitched(0, 400, 38, a), pitched(480, 400, 43, r)}, {42, 43}},
+        {"above the root", {pitched(0, 400, 50, a), pitched(480, 400, 43, r)}, {44, 43}},
+        // 43 is one from both 42 and 44: the lower wins.
+        {"tie", {pitched(0, 400, 43, a), pitched(480, 400, 43, r)}, {42, 43}},
+        // The gap may reach half the length plus 2 ticks (200 + 2).
+        {"gap at the limit", {pitched(0, 400, 38, a), pitched(602, 400, 43, r)}, {42, 43}},
+        {"gap too wide", {pitched(0, 400, 38, a), pitched(603, 400, 43, r)}, {38, 43}},
+        {"overlap", {pitched(0, 900, 38, a), pitched(480, 400, 43, r)}, {42, 43}},
+        {"next is no root",
+         {pitched(0, 400, 38, a), pitched(480, 400, 43, kBassRoleFifth)},
+         {38, 43}},
+        {"no approach", {pitched(0, 400, 38, kBassRoleOther), pitched(480, 400, 43, r)}, {38, 43}},
+        {"unpitched root",
+         {pitched(0, 400, 38, a), pitched(480, 400, std::nullopt, r)},
+         {38, std::nullopt}},
+        {"root 0", {pitched(0, 400, 20, a), pitched(480, 400, 0, r)}, {1, 0}},
+        {"root 127", {pitched(0, 400, 20, a), pitched(480, 400, 127, r)}, {126, 127}},
+        // Each pair sees the earlier pair's change.
+        {"chain",
+         {pitched(0, 400, 30, a), pitched(480, 400, 40, a), pitched(960, 400, 43, r)},
+         {30, 42, 43}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BassEvent> events = c.events;
+        aim_chromatic_approaches(events);
+        ASSERT_EQ(events.size(), c.pitches.size());
+        for (std::size_t i = 0; i < events.size(); ++i)
+            EXPECT_EQ(events[i].pitch, c.pitches[i]) << i;
+    }
+}
+
+GrooveSettings legacy_settings(BassPattern pattern, std::uint8_t phrase_recipe) {
+    const StyleManifest manifest = family_default_manifest(family_engine_row(StyleFamily::Rock));
+    GrooveSettings settings;
+    settings.feel = manifest.engine.groove_feel;
+    settings.swing = manifest.engine.swing;
+    settings.engine = manifest.engine;
+    settings.engine.bass_pattern = pattern;
+    settings.phrase_recipe = phrase_recipe;
+    settings.catalog_recipe = StyleKind::NoStyle;
+    return settings;
+}
+
+// Only the catalog road is held to the bass player's limits: a tempo
+// ceiling below the song's tempo fails there and is never read on the
+// legacy road, whose notes may leave the catalog register.
+TEST(BuildBassScore, PlayabilityCheckOnlyOnTheCatalogRoad) {
+    sequencer::Song song = slash_chart_in_three();
+    song.tempo_bpm = 140.0f;
+    const GenerationOptions policy = bass_part_policy(default_generation_options());
+    const auto catalog =
+        build_bass_score(song, all_chords(song), catalog_test::style_settings(5), policy, 100.0f);
+    ASSERT_FALSE(catalog);
+    EXPECT_EQ(catalog.error().to_string(),
+              "invalid generation options: playability tempo ceiling must cover the song tempo "
+              "and be at most 320 BPM");
+    bool outside = false;
+    for (std::uint8_t pattern = 0; pattern < kBassPatternCount; ++pattern) {
+        const auto legacy = build_bass_score(
+            song, all_chords(song),
+            legacy_settings(static_cast<BassPattern>(pattern), kNoPhraseRecipe), policy, 100.0f);
+        ASSERT_TRUE(legacy) << legacy.error().to_string();
+        for (const BassEvent& e : *legacy) {
+            if (e.pitch && (*e.pitch < 28 || *e.pitch > 55)) outside = true;
+        }
+    }
+    EXPECT_TRUE(outside);
+}
+
+// The walking recipes' re-voicing fails above 65,536 notes: the score is
+// then the error alone.
+TEST(BuildBassScore, PhraseAnswerErrorEndsTheScore) {
+    sequencer::Song song = catalog_test::bar_song(4, 4, 2100);
+    GrooveSettings settings = legacy_settings(BassPattern::rock_eighth_drive, 12);
+    settings.engine.subdivisions[0] = 8;
+    const GenerationOptions policy = bass_part_policy(default_generation_options());
+    const auto events = build_bass_score(song, all_chords(song), settings, policy, 320.0f);
+    ASSERT_FALSE(events);
+    EXPECT_EQ(events.error(), BandError::bass_line(BassLineError::no_position()));
+    EXPECT_EQ(events.error().to_string(), "no bass position found");
+}
+
 }  // namespace
 }  // namespace arranger

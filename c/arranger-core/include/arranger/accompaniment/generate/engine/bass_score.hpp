@@ -38,6 +38,21 @@ BassPatternShaping bass_pattern_shaping(BassPattern pattern) noexcept;
 // negative and non-finite times give 0.
 std::uint64_t seconds_to_song_tick(const sequencer::Song& song, double seconds) noexcept;
 
+struct BassLine;
+
+// The legacy road's events of a generated line: each note ticked inside the
+// song, labelled with the chord and section holding its start, shortened by
+// the pattern's shrink at low intensity (never past its chord), its level
+// scaled by the section role and shaped by the intensity and the pattern's
+// accent spread; then ordered by tick, then pitch.
+std::vector<BassEvent> bass_line_events(const sequencer::Song& song, const BassLine& line,
+                                        const BassPatternShaping& shaping, float intensity);
+
+// An approach note that ends at most half its length plus 2 ticks before a
+// root moves to that root's chromatic neighbour nearest to it (the lower on a
+// tie). Pairs are taken in order and see earlier changes.
+void aim_chromatic_approaches(std::vector<BassEvent>& events);
+
 // The bass part of `song`. Styles without a catalog recipe take the walking
 // generator (`jazz_walking`) or the line generator over the chord positions
 // (indices into the song's chords, grouped like the drums' measures), then
