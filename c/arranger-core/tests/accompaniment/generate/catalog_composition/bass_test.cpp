@@ -153,6 +153,28 @@ TEST(CatalogBassOnsets, SparseRecipesAtVariationZero) {
     }
 }
 
+TEST(CatalogBassOnsets, SalsaKeepsItsAnticipations) {
+    // Salsa plays steps 12 and 24 of each bar (44 and 56 of its two-bar
+    // pattern): at variation 0 step 24 stays, and step 12 too in a bar of
+    // three pulses (which has no step 24). No chord-change onsets.
+    struct Case {
+        std::uint8_t numerator;
+        std::set<std::uint64_t> pattern;
+    };
+    const Case cases[] = {
+        {4, {2880, 6720}},
+        {3, {1440, 4320}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.numerator});
+        const sequencer::Song song = catalog_test::bar_song(c.numerator, 4, 2);
+        const auto onsets = catalog_bass_onsets(song, catalog_test::style_settings(47),
+                                                policy_with(0), *uniform_catalog_clock(song));
+        ASSERT_TRUE(onsets);
+        EXPECT_EQ(ticks_with_flag(*onsets, kPatternOnset), c.pattern);
+    }
+}
+
 TEST(CatalogBassOnsets, PickupsNeverReplacePatternOnsets) {
     // Folk (steps 0 and 16) at variation 1: bar 1 (odd) gets one pickup at
     // the call step (mode 1: call first).

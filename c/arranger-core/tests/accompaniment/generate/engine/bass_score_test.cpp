@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../catalog_composition/fixtures.hpp"
+#include "arranger/accompaniment/generate/catalog_composition/recipes.hpp"
 #include "arranger/accompaniment/generate/engine/groove_settings.hpp"
 #include "arranger/accompaniment/generate/engine/options.hpp"
 #include "arranger/bassline/line.hpp"
@@ -156,6 +157,8 @@ TEST(BuildBassScore, EveryBassPatternOnTheLegacyRoad) {
             for (const std::uint8_t variation : {0, 1, 2}) {
                 GenerationOptions policy = bass_part_policy(default_generation_options());
                 policy.bass_variation = variation;
+                // Seed classes 0, 1 and 2 of the variation pass.
+                policy.seed += variation;
                 int chart = 0;
                 for (const sequencer::Song& song :
                      {catalog_test::opening_chart(), slash_chart_in_three()}) {
@@ -408,6 +411,35 @@ TEST(BuildBassScore, PhraseAnswerErrorEndsTheScore) {
     ASSERT_FALSE(events);
     EXPECT_EQ(events.error(), BandError::bass_line(BassLineError::no_position()));
     EXPECT_EQ(events.error().to_string(), "no bass position found");
+}
+
+// Trap's sustained notes, at 60 BPM with a ceiling of 320 BPM: the bass
+// player's limits drop notes after placement, and the release afterwards
+// holds each sustained note to 4 + 4 x 0.18 ms (5 ticks) before the next
+// note up to its chord's end.
+TEST(BuildBassScore, SustainReleasedAfterThePlayabilityPass) {
+    sequencer::Song song = catalog_test::bar_song(4, 4, 16);
+    song.tempo_bpm = 60.0f;
+    const char* symbols[] = {"C", "G/B", "Am", "F"};
+    for (std::size_t i = 0; i < song.chords.size(); ++i) song.chords[i].symbol = symbols[i % 4];
+    GenerationOptions policy = bass_part_policy(default_generation_options());
+    policy.bass_variation = 2;
+    const GrooveSettings settings = catalog_test::style_settings(28);
+    ASSERT_EQ(catalog_groove_recipe(28).bass_articulation,
+              static_cast<std::uint8_t>(BassArticulation::Sustain));
+    const auto events = build_bass_score(song, all_chords(song), settings, policy, 320.0f);
+    ASSERT_TRUE(events) << events.error().to_string();
+    std::size_t held = 0;
+    for (std::size_t i = 0; i + 1 < events->size(); ++i) {
+        const BassEvent& e = (*events)[i];
+        const BassEvent& next = (*events)[i + 1];
+        // Chords last a bar; the next note may start on the chord's end.
+        if (next.tick > (e.tick / 3840 + 1) * 3840 || next.tick <= e.tick) continue;
+        ++held;
+        EXPECT_GE(e.tick + e.duration_ticks, next.tick - 5) << i;
+        EXPECT_LE(e.tick + e.duration_ticks, next.tick) << i;
+    }
+    EXPECT_GE(held, 16u);
 }
 
 }  // namespace
