@@ -189,6 +189,15 @@ std::expected<std::vector<BassEvent>, BandError> legacy_bass_line(
     return events;
 }
 
+// The catalog bass on the small-meter bass clock.
+std::expected<std::vector<BassEvent>, BandError> catalog_bass_line(
+    const sequencer::Song& song, const GrooveSettings& settings,
+    const GenerationOptions& bass_policy) {
+    const std::expected<CatalogClock, BandError> clock = small_meter_bass_clock(song);
+    if (!clock) return std::unexpected(clock.error());
+    return compose_catalog_bass_line(song, settings, bass_policy, *clock);
+}
+
 }  // namespace
 
 std::expected<std::vector<BassEvent>, BandError> build_bass_score(
@@ -196,14 +205,8 @@ std::expected<std::vector<BassEvent>, BandError> build_bass_score(
     const GrooveSettings& settings, const GenerationOptions& bass_policy, float tempo_ceiling) {
     const bool catalog = settings.catalog_recipe != StyleKind::NoStyle;
     std::expected<std::vector<BassEvent>, BandError> events =
-        std::unexpected(BandError::bass_line(BassLineError::no_events()));
-    if (catalog) {
-        const std::expected<CatalogClock, BandError> clock = small_meter_bass_clock(song);
-        if (!clock) return std::unexpected(clock.error());
-        events = compose_catalog_bass_line(song, settings, bass_policy, *clock);
-    } else {
-        events = legacy_bass_line(song, chord_positions, settings, bass_policy);
-    }
+        catalog ? catalog_bass_line(song, settings, bass_policy)
+                : legacy_bass_line(song, chord_positions, settings, bass_policy);
     if (!events) return events;
 
     const GenerationOptions placement_policy = bass_policy;
