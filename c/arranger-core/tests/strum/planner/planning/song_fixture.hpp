@@ -14,7 +14,8 @@
 
 namespace arranger::song_fixture {
 
-// Chords as (symbol, start, length); one section over the whole song.
+// Chords as (symbol, start, length), "N.C." for an explicit no-chord; one
+// section over the whole song.
 inline sequencer::Song chart(
     const std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>& chords,
     std::uint64_t length, sequencer::TimeSignature meter = {4, 4}, float tempo = 106.0f) {
@@ -28,8 +29,14 @@ inline sequencer::Song chart(
         chord.id = "chord-" + std::to_string(i + 1);
         chord.start_tick = std::get<1>(chords[i]);
         chord.length_ticks = std::get<2>(chords[i]);
-        EXPECT_TRUE(sequencer::set_chord_symbol_text(chord, std::get<0>(chords[i])).has_value())
-            << std::get<0>(chords[i]);
+        if (std::get<0>(chords[i]) == "N.C.") {
+            chord.symbol = "N.C.";
+            chord.source = "user";
+            chord.quality = sequencer::kUnknownChordQuality;
+        } else {
+            EXPECT_TRUE(sequencer::set_chord_symbol_text(chord, std::get<0>(chords[i])).has_value())
+                << std::get<0>(chords[i]);
+        }
         song.chords.push_back(std::move(chord));
     }
     return song;
