@@ -166,9 +166,10 @@ std::expected<void, GuitarCaptureError> admit_source_boundaries(
                 "source boundary lies outside canonical score"));
         }
         const std::vector<GuitarNote>& notes = source.score->notes;
-        const auto first = std::find_if(notes.begin(), notes.end(), [&](const GuitarNote& note) {
-            return note.start_tick >= local_start;
-        });
+        // Admitted notes are in onset order.
+        const auto first = std::partition_point(
+            notes.begin(), notes.end(),
+            [&](const GuitarNote& note) { return note.start_tick < local_start; });
         if (first == notes.end() || first->start_tick >= local_end) continue;
         const std::uint64_t offset = first->start_tick - local_start;
         if (offset > UINT64_MAX - occurrence.performance_start) {

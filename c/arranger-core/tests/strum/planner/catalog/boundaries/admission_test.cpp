@@ -158,6 +158,30 @@ TEST(BoundaryAdmission, SourcesLeftAlone) {
     }
 }
 
+TEST(BoundaryAdmission, SliceWithoutNotesIsPassedOver) {
+    // The second occurrence of a plays only its last, silent, 580 ticks: it
+    // records no first note, so a's seam runs into b 580 ticks later.
+    CapturedSourceScores direct = sources(outgoing(40));
+    ASSERT_TRUE(admit_source_boundaries(direct, kInOrder, 11520, false, {}).has_value());
+    EXPECT_EQ(direct.at("a").score->gestures.size(), 1u);  // without the gap a stroke drops
+
+    CapturedSourceScores map = sources(outgoing(40));
+    const GuitarScore was = map.at("a").score.value();
+    const std::vector<PerformedPart> parts{part("a", 0, 7680, 0), part("a", 7100, 7680, 7680),
+                                           part("b", 7680, 11520, 8260)};
+    ASSERT_TRUE(admit_source_boundaries(map, parts, 12100, false, {}).has_value());
+    const GuitarScore& a = map.at("a").score.value();
+    EXPECT_EQ(a.gestures, was.gestures);
+    EXPECT_TRUE(a.witness.omissions.empty());
+    const std::uint64_t bound = seam_bound(was, high_grip()) + 580;
+    ASSERT_LT(bound, 7680u);
+    ASSERT_GT(bound, 7000u + 60 + 116);
+    for (std::size_t i = 0; i < a.notes.size(); ++i) {
+        const bool shortened = was.notes[i].fret != 0 && was.notes[i].end_tick > bound;
+        EXPECT_EQ(a.notes[i].end_tick, shortened ? bound : was.notes[i].end_tick) << i;
+    }
+}
+
 TEST(BoundaryAdmission, SingleLoopingSourceHandsOverToItself) {
     Builder b(kCatalogGuitarPolicy, 7680);
     b.entry("chord-1", "C", c_grip(), 0, 3840).entry("chord-2", "G", g_grip(), 3840, 7680);
