@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,3 +113,11 @@ struct Performance {
 };
 
 }  // namespace arranger::controlled_fixture
+
+namespace arranger {
+
+inline void PrintTo(const OptionalOmission& o, std::ostream* os) {
+    *os << "{" << o.identity << ", \"" << o.reason << "\", " << o.tick << "}";
+}
+
+}  // namespace arranger
