@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <golden/golden.hpp>
 #include <string>
 #include <vector>
@@ -130,6 +131,135 @@ TEST(ControlledGuitar, BandRetriesWithTheTemplateFallback) {
     EXPECT_GOLDEN("c/arranger-core/tests/golden/controlled_guitar_fallback.txt", listing(*score));
     p.fallback = true;
     EXPECT_EQ(compose(p), score);
+}
+
+TEST(ControlledGuitar, SilenceOnly) {
+    // Over silent sources: no rest spans, the Silence controls as instructions.
+    Song silent;
+    silent.name = "Silent";
+    silent.length_ticks = 7680;
+    silent.chords = {chord("n1", "N.C.", 0, 7680)};
+    const auto source = plan_silent_guitar(silent, kCatalogGuitarPolicy, 0);
+    ASSERT_TRUE(source.has_value()) << source.error().to_string();
+    silent.playback_instructions = {comping(960, 1920, kSilence), comping(1920, 2880, kSilence),
+                                    comping(3840, 4800, kSilence)};
+    const CapturedSourceScores sources{{"silent", {*source, 0, 7680}}};
+    const PerformedPart whole[] = {occurrence("silent", 0, 7680, 0)};
+    const auto score = compose_controlled_guitar(silent, sources, whole, true, false);
+    ASSERT_TRUE(score.has_value()) << score.error().to_string();
+    EXPECT_EQ(score->spans, (std::vector<TickSpan>{{0, 7680, kSpanNoChord}}));
+    EXPECT_EQ(score->instructions,
+              (std::vector<PlaybackInstruction>{comping(960, 2880, kSilence),
+                                                comping(3840, 4800, kSilence)}));
+    EXPECT_EQ(score->schema_revision, kGuitarSchemaInstructions);
+    EXPECT_EQ(score->witness.looping, 1);
+    EXPECT_TRUE(check_stored_admission(*score).has_value());
+
+    // Over a disabled source every disabled stretch becomes Silence, also
+    // where no instruction lies.
+    Performance p;
+    p.song.playback_instructions = {comping(7680, 9600, kSilence)};
+    p.sources["picked"].score.reset();
+    const auto rested = compose(p);
+    ASSERT_TRUE(rested.has_value()) << rested.error().to_string();
+    EXPECT_EQ(rested->instructions,
+              (std::vector<PlaybackInstruction>{comping(7680, 15360, kSilence)}));
+    EXPECT_EQ(rested->spans, (std::vector<TickSpan>{{7680, 15360, kSpanDisabledSource},
+                                                    {7680, 9600, kSpanCompingRest}}));
+    EXPECT_EQ(rested->gestures.size(), 4u);
+}
+
+TEST(ControlledGuitar, SeamlessOccurrencesMerge) {
+    // The strummed source cut at 1944, inside its up strum (1920..1968),
+    // and played on without a seam: one occurrence, the strum kept.
+    Performance p;
+    p.occurrences = {occurrence("strummed", 0, 1944, 0), occurrence("strummed", 1944, 7680, 1944),
+                     occurrence("picked", 7680, 15360, 7680)};
+    p.song.playback_instructions = {comping(3840, 7680, kHold)};
+    p.fallback = true;
+    const auto score = compose(p);
+    ASSERT_TRUE(score.has_value()) << score.error().to_string();
+    EXPECT_EQ(onsets(*score),
+              (std::vector<std::uint64_t>{0, 1920, 3840, 7680, 9600, 11520, 13440}));
+    // With a seam at the cut the strum would be cut.
+    p.occurrences[1] = occurrence("strummed", 1944, 7680, 1944);
+    p.occurrences[1].source_start = 1945;
+    p.occurrences[1].performance_end = 7679;
+    EXPECT_EQ(error_text(p),
+              "guitar source composition: controlled fragments must each preserve their bounded "
+              "equal-length source/output mapping");
+}
+
+TEST(ControlledGuitar, OmissionsInsideControlsDisappear) {
+    Performance p;
+    p.fallback = true;
+    Builder b = strummed_builder();
+    b.score.witness.omissions = {{"chord-1", "a fill left out", 1000},
+                                 {"chord-2", "a turnaround left out", 5000}};
+    p.sources["strummed"].score = b.admitted();
+    p.song.playback_instructions = {comping(0, 3840, kHold)};
+    const auto score = compose(p);
+    ASSERT_TRUE(score.has_value()) << score.error().to_string();
+    EXPECT_EQ(score->witness.omissions,
+              (std::vector<OptionalOmission>{{"p2", "a turnaround left out", 5000}}));
+}
+
+TEST(ControlledGuitar, Messages) {
+    struct Case {
+        const char* name;
+        std::function<void(Performance&)> mutate;
+        std::string expected;
+    };
+    const std::string reinterpret =
+        "guitar control: performed guitar controls require ordinary captured catalog sources; "
+        "standalone controlled scores and legacy locks are not reinterpreted";
+    const std::vector<Case> cases = {
+        {"a policy-1 source",
+         [](Performance& p) {
+             p.sources["strummed"].score = two_bars(kStrumGuitarPolicy).admitted();
+         },
+         reinterpret},
+        {"a source with controls",
+         [](Performance& p) {
+             GuitarScore& s = p.strummed();
+             s.schema_revision = kGuitarSchemaInstructions;
+             s.instructions = {comping(0, 960, kSilence)};
+         },
+         reinterpret},
+        {"257 sources",
+         [](Performance& p) {
+             for (int i = 0; i < 255; ++i) {
+                 p.sources[fmt::format("x{:03}", i)] = CapturedSourceScore{std::nullopt, 0, 1};
+             }
+         },
+         "guitar bounded preparation: controlled source/occurrence capacity"},
+        {"4097 occurrences", [](Performance& p) { p.occurrences.resize(4097); },
+         "guitar bounded preparation: controlled source/occurrence capacity"},
+        {"an uncaptured source", [](Performance& p) { p.occurrences[1].section_id = "bridge"; },
+         "guitar source composition: uncaptured controlled guitar segment source"},
+        {"a gap between occurrences",
+         [](Performance& p) {
+             p.occurrences[1].performance_start += 1;
+             p.occurrences[1].performance_end += 1;
+         },
+         "guitar source composition: controlled fragments must each preserve their bounded "
+         "equal-length source/output mapping"},
+        {"a hold over a disabled source is silent",
+         [](Performance& p) {
+             p.sources["strummed"].score.reset();
+             p.song.playback_instructions.push_back(comping(0, 960, kHold));
+         },
+         ""},
+        {"a tempo outside the song model", [](Performance& p) { p.song.tempo_bpm = 400.0f; },
+         "guitar song: invalid song model: tempo 400 must be finite and in 20..=320 BPM"},
+    };
+    for (const Case& c : cases) {
+        Performance p;
+        p.fallback = true;
+        p.song.playback_instructions = {comping(7680, 11520, kShot)};
+        c.mutate(p);
+        EXPECT_EQ(error_text(p), c.expected) << c.name;
+    }
 }
 
 }  // namespace
