@@ -250,13 +250,16 @@ TEST(ControlledGuitar, Messages) {
              p.song.playback_instructions.push_back(comping(0, 960, kHold));
          },
          ""},
+        {"a picked chord after a rest without a strum of its own",
+         [](Performance& p) { p.song.playback_instructions.push_back(comping(0, 9700, kSilence)); },
+         "guitar source composition: uncontrolled picked span has no captured attack"},
         {"a tempo outside the song model", [](Performance& p) { p.song.tempo_bpm = 400.0f; },
          "guitar song: invalid song model: tempo 400 must be finite and in 20..=320 BPM"},
     };
     for (const Case& c : cases) {
         Performance p;
         p.fallback = true;
-        p.song.playback_instructions = {comping(7680, 11520, kShot)};
+        p.song.playback_instructions = {comping(11520, 12000, kShot)};
         c.mutate(p);
         EXPECT_EQ(error_text(p), c.expected) << c.name;
     }

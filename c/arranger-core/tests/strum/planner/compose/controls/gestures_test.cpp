@@ -105,6 +105,12 @@ TEST(ControlGestures, PlacementCases) {
          },
          {0, 1600, 3840, 5760},
          {{"p1", kGates, 1920}}},
+        {"after a rest without strums the chord's template strikes at its start",
+         [](OneVerse& v) {
+             v.instructions = {comping(0, 2000, kSilence), comping(3840, 4800, kShot)};
+         },
+         {2000, 3840, 5760},
+         {}},
         {"a strum whose gate a later shot cuts gives way",
          [](OneVerse& v) {
              v.source.score.roles[0].configuration.min_gate_ms = 200;
