@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "arranger/strum/planner/catalog/control_entry/strike.hpp"
@@ -243,6 +244,28 @@ TEST(ControlEntries, FingeringMatches) {
     HarmonicEntry pitched = c;
     pitched.pitches[1] = 49;
     EXPECT_FALSE(fingering_matches(c, role, pitched, role));
+}
+
+TEST(ControlEntries, ChartPulseStrikeRingsOneWrittenBeat) {
+    // In 6/8 a written beat is a dotted quarter (1440 ticks) under the
+    // triplet pulse and a quarter under even eighths; the strike rings 85 %
+    // of it.
+    for (const auto& [pulse, ring] : {std::pair<std::uint8_t, std::uint64_t>{1, 1224},
+                                      std::pair<std::uint8_t, std::uint64_t>{0, 816}}) {
+        Builder b(kCatalogGuitarPolicy, 5760);
+        b.score.numerator = 6;
+        b.score.denominator = 8;
+        b.score.schema_revision = kGuitarSchemaChartPulse;
+        b.score.roles[0].chart_pulse = ChartPulse{1, pulse};
+        b.entry("chord-1", "C", c_grip(), 0, 2880).entry("chord-2", "G", g_grip(), 2880, 5760);
+        b.strum(0, 0, kCDown, 1400).strum(0, 1440, kCUp, 2700);
+        b.strum(1, 2880, kGDown, 4300).strum(1, 4320, kGUp, 5760 - 143);
+        const auto strike = strike_control_entry(b.admitted(), 1, 3000);
+        ASSERT_TRUE(strike.has_value()) << strike.error().to_string();
+        ASSERT_EQ(strike->notes.size(), 6u);
+        EXPECT_EQ(strike->notes.front().start_tick, 2880u);
+        EXPECT_EQ(strike->notes.front().end_tick, 2880u + ring) << int{pulse};
+    }
 }
 
 }  // namespace
