@@ -34,7 +34,9 @@ std::expected<AccompanimentPlan, BandError> extract_section_segment(
 
 // A walk over a plan's occurrences; the plan must outlive it.
 struct SectionSegmentWalk {
-    const AccompanimentPlan* plan = nullptr;
+    explicit SectionSegmentWalk(const AccompanimentPlan& walked) : plan(&walked) {}
+
+    const AccompanimentPlan* plan;
     std::size_t next = 0;
     std::set<std::string, std::less<>> seen;
 };
