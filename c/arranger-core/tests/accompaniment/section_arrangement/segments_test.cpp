@@ -23,31 +23,6 @@ std::string mapping_text(const AccompanimentPlan& plan) {
     return checked ? std::string() : checked.error().to_string();
 }
 
-BassEvent labelled(std::uint64_t tick, std::uint64_t duration, std::string chord) {
-    BassEvent event = bass_note(tick, duration);
-    event.chord_id = std::move(chord);
-    event.section_id = "performed";
-    return event;
-}
-
-// A, B, A: step "s1" plays section "a" (bar 1 of the song) twice around step
-// "s2" with section "b" (bar 2).
-AccompanimentPlan sectioned_plan() {
-    AccompanimentPlan plan = base_plan(3);
-    plan.schema_version = 2;
-    plan.occurrences = {{"s1", "a", 0, kBar, 0, kBar, 0},
-                        {"s2", "b", kBar, 2 * kBar, kBar, 2 * kBar, 0},
-                        {"s1", "a", 0, kBar, 2 * kBar, 3 * kBar, 1}};
-    plan.section_settings = {{"a", band_settings(kKeyboardDisabled)},
-                             {"b", band_settings(kKeyboardDisabled)}};
-    plan.bass_events = {labelled(0, 960, "performance-chord:s1:1:c1"), labelled(kBar, 960, "c2"),
-                        labelled(2 * kBar + 960, 960, "performance-chord:s1:2:c1"),
-                        labelled(2 * kBar + 1920, 960, "c9")};
-    plan.drum_events = {drum_hit(DrumPiece::Kick, 0), drum_hit(DrumPiece::Snare, kBar),
-                        drum_hit(DrumPiece::Kick, 2 * kBar)};
-    return plan;
-}
-
 TEST(SectionMapping, SectionedPlanIsValid) {
     EXPECT_EQ(mapping_text(sectioned_plan()), "");
     EXPECT_EQ(verdict(sectioned_plan()), "");

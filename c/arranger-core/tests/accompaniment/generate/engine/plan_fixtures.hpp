@@ -138,8 +138,9 @@ inline AccompanimentPlan ordinary_rhythm_plan() {
     AccompanimentPlan plan = base_plan(2);
     plan.bass_events = {bass_note(0, 960), bass_note(1920, 960)};
     using sequencer::DrumPiece;
-    plan.drum_events = {drum_hit(DrumPiece::Kick, 0), drum_hit(DrumPiece::ClosedHiHat, 0),
-                        drum_hit(DrumPiece::Snare, 1920)};
+    plan.drum_events = {drum_hit(sequencer::DrumPiece::Kick, 0),
+                        drum_hit(sequencer::DrumPiece::ClosedHiHat, 0),
+                        drum_hit(sequencer::DrumPiece::Snare, 1920)};
     return plan;
 }
 
@@ -176,6 +177,32 @@ inline AccompanimentPlan guitar_plan(std::uint64_t bars = 4) {
     plan.schema_version = 3;
     plan.options.guitar = GuitarOptions{};
     plan.guitar_capture = silent_guitar_part(bars);
+    return plan;
+}
+
+inline BassEvent labelled(std::uint64_t tick, std::uint64_t duration, std::string chord) {
+    BassEvent event = bass_note(tick, duration);
+    event.chord_id = std::move(chord);
+    event.section_id = "performed";
+    return event;
+}
+
+// A, B, A: step "s1" plays section "a" (bar 1 of the song) twice around step
+// "s2" with section "b" (bar 2).
+inline AccompanimentPlan sectioned_plan() {
+    AccompanimentPlan plan = base_plan(3);
+    plan.schema_version = 2;
+    plan.occurrences = {{"s1", "a", 0, kBar, 0, kBar, 0},
+                        {"s2", "b", kBar, 2 * kBar, kBar, 2 * kBar, 0},
+                        {"s1", "a", 0, kBar, 2 * kBar, 3 * kBar, 1}};
+    plan.section_settings = {{"a", band_settings(kKeyboardDisabled)},
+                             {"b", band_settings(kKeyboardDisabled)}};
+    plan.bass_events = {labelled(0, 960, "performance-chord:s1:1:c1"), labelled(kBar, 960, "c2"),
+                        labelled(2 * kBar + 960, 960, "performance-chord:s1:2:c1"),
+                        labelled(2 * kBar + 1920, 960, "c9")};
+    plan.drum_events = {drum_hit(sequencer::DrumPiece::Kick, 0),
+                        drum_hit(sequencer::DrumPiece::Snare, kBar),
+                        drum_hit(sequencer::DrumPiece::Kick, 2 * kBar)};
     return plan;
 }
 
