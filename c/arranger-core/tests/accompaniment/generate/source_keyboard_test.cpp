@@ -58,6 +58,19 @@ TEST(SourceKeyboard, ComposesEachSourceOnceAndValidates) {
     EXPECT_EQ(verdict(*composed), "");
 }
 
+TEST(SourceKeyboard, SameInputsGiveTheSamePlan) {
+    const auto compose = [] {
+        return compose_keyboard_sources(two_section_song(), aba_performance(),
+                                        band_settings(kKeyboardDisabled), keyboard_settings(1, 2),
+                                        nullptr, sectioned_plan());
+    };
+    const auto first = compose();
+    const auto second = compose();
+    ASSERT_TRUE(first.has_value() && second.has_value());
+    EXPECT_EQ(*first, *second);
+    EXPECT_FALSE(first->keyboard->sources.at("a").notes.empty());
+}
+
 TEST(SourceKeyboard, DisabledSectionsGetNoPart) {
     const auto some = compose_keyboard_sources(
         two_section_song(), aba_performance(), band_settings(kKeyboardDisabled),

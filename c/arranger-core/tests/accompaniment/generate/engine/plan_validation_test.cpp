@@ -170,6 +170,13 @@ TEST(PlanValidation, KeyboardConfigurationAndSourceMap) {
              o.source_end += 1;
          },
          kKeyboardOccurrence},
+        {"a source section played with other bounds", keys,
+         [](auto& p) {
+             p.length_ticks += kBar;
+             p.keyboard->length_ticks += kBar;
+             p.keyboard->occurrences.push_back({"s2", "a", 0, kBar, 4 * kBar, 5 * kBar, 0});
+         },
+         kKeyboardOccurrence},
         {"section disables the keyboard but has a part", keys,
          [](auto& p) { p.section_settings["a"] = plain_settings(); }, kKeyboardMembership},
         {"part of another length", keys,
@@ -214,6 +221,13 @@ TEST(PlanValidation, SchemaRule) {
          [](auto& p) { p.schema_version = 4; }, kSchema + "4"},
         {"chart and rhythm captures at schema 5", [] { return rhythm_plan(); },
          [](auto& p) { p.chart_capture = ChartMeterCapture{}; }, kSchema + "5"},
+        {"chart and rhythm captures at schema 6 pass the schema", [] { return rhythm_plan(); },
+         [](auto& p) {
+             p.chart_capture = ChartMeterCapture{};
+             p.schema_version = 6;
+         },
+         "invalid generation options: chart meter capture requires schema 6 and exact source "
+         "membership"},
         {"the map's schema is the plan's", [] { return keyboard_plan(); },
          [](auto& p) { p.keyboard->schema_version = 0; }, kSchema + "0"},
     });
