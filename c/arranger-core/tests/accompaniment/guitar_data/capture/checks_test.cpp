@@ -211,6 +211,58 @@ TEST(CapturedGuitar, AgainstItsPlan) {
     }
 }
 
+// A chart-meter plan whose silent guitar source "a" plays even eighths.
+AccompanimentPlan chart_guitar_plan() {
+    AccompanimentPlan plan = guitar_plan();
+    plan.schema_version = 6;
+    plan.guitar_capture->revision = kGuitarCaptureChartPulse;
+    plan.options.chart_pulse = ChartPulse{1, 0};
+    ChartMeterCapture capture;
+    capture.sources["a"] = CapturedChartSource{{}, 1, 0, 0, 4 * kBar, 4, 4};
+    plan.chart_capture = capture;
+    return plan;
+}
+
+TEST(CapturedGuitar, AgainstItsChartPlan) {
+    const std::string clocks =
+        kPrefix + "captured guitar and accompaniment clocks/revisions disagree";
+    const std::string disagrees =
+        kPrefix + "chart guitar disagrees with its band source pulse or clock";
+    struct Case {
+        const char* name;
+        std::function<void(AccompanimentPlan&)> change;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"chart plan", [](auto&) {}, ""},
+        {"revision 1 on a chart plan", [](auto& p) { p.guitar_capture->revision = 1; }, clocks},
+        {"schema 3 with a chart capture", [](auto& p) { p.schema_version = 3; }, clocks},
+        {"meter map of the plan",
+         [](auto& p) {
+             p.chart_capture->meter_points = {{kBar, 0, 3, 4, {}}};
+         },
+         clocks},
+        {"source without chart clock",
+         [](auto& p) {
+             p.chart_capture->sources["b"] = p.chart_capture->sources["a"];
+             p.chart_capture->sources.erase("a");
+         },
+         kPrefix + "chart guitar has no captured canonical clock"},
+        {"another window", [](auto& p) { p.chart_capture->sources["a"].end_tick -= 1; }, disagrees},
+        {"no pulse requested", [](auto& p) { p.options.chart_pulse.reset(); }, disagrees},
+        {"another pulse requested", [](auto& p) { p.options.chart_pulse->pulse = 1; }, disagrees},
+        {"another revision requested", [](auto& p) { p.options.chart_pulse->revision = 2; },
+         disagrees},
+        {"another source meter", [](auto& p) { p.chart_capture->sources["a"].numerator = 3; },
+         disagrees},
+    };
+    for (const Case& c : cases) {
+        AccompanimentPlan plan = chart_guitar_plan();
+        c.change(plan);
+        EXPECT_EQ(plan_text(*plan.guitar_capture, plan), c.expected) << c.name;
+    }
+}
+
 TEST(CapturedGuitar, AllDisabledPartPassesAloneButNotInItsPlan) {
     CapturedGuitarPart part = silent_guitar_part();
     part.sources["a"].score.reset();
