@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "arranger/accompaniment/generate/engine/lists.hpp"
+#include "arranger/accompaniment/playability/entry/limits.hpp"
 #include "arranger/accompaniment/section_arrangement/orderings.hpp"
 #include "arranger/accompaniment/section_arrangement/register_graph.hpp"
 #include "base/numeric.hpp"

@@ -75,10 +75,6 @@ struct ProjectionMove {
     std::optional<PinnedNote> pinned;
 };
 
-// Lowest and highest bass pitch a realization may sound.
-inline constexpr int kLowestBassPitch = 28;
-inline constexpr int kHighestBassPitch = 55;
-
 // Ticks in 32 ms at the song's tempo, rounded down: how much a note may be
 // shortened.
 std::uint64_t shortening_limit(const sequencer::Song& song) noexcept;
