@@ -1,5 +1,6 @@
 #include "arranger/accompaniment/section_arrangement/reachability.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/digest.hpp"
+#include "golden/golden.hpp"
 #include "section_fixtures.hpp"
 
 namespace arranger {
@@ -252,6 +255,61 @@ TEST(SectionReachability, TouchShapesEverySectionThatAsksForIt) {
         check_section_reachability(song(), parts, true, sections, 120.0f, references(sections));
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->bass_events[0].duration_ticks, 900u);
+}
+
+// Four bars of eighth notes per section with an unplayable ornament after
+// every downbeat and a fifth leap, played A B A B at a common tempo of 200.
+TEST(SectionReachability, GoldenRockSong) {
+    const std::vector<std::uint8_t> a_roots{40, 45, 38, 45};
+    const std::vector<std::uint8_t> b_roots{43, 38, 45, 40};
+    PlannedSections sections;
+    for (const auto& [key, roots] : std::vector<std::pair<std::string, std::vector<std::uint8_t>>>{
+             {"A", a_roots}, {"B", b_roots}}) {
+        std::vector<BassEvent> line;
+        for (std::uint64_t bar = 0; bar < roots.size(); ++bar) {
+            for (std::uint64_t step = 0; step < 8; ++step) {
+                const bool fifth = step == 3 || step == 6;
+                BassEvent event = note(bar * 3840 + step * 480,
+                                       static_cast<std::uint8_t>(roots[bar] + (fifth ? 7 : 0)),
+                                       fifth ? role(BassNoteRole::Fifth) : role(BassNoteRole::Root),
+                                       step == 0 ? 30 : 420, step % 4 == 0 ? 1 : 0);
+                event.chord_id = fmt::format("{}{}", key, bar);
+                line.push_back(event);
+                if (step == 0) {
+                    line.push_back(note(event.tick + 40, static_cast<std::uint8_t>(roots[bar] + 2),
+                                        role(BassNoteRole::PassingTone), 30, 0));
+                }
+            }
+        }
+        AccompanimentPlan p = plan(line);
+        p.style_manifest->maximum_bpm = 200.0f;
+        p.options.bass_touch = key == "B" ? 3 : 0;
+        sections.emplace(key, std::move(p));
+    }
+    std::vector<sequencer::PerformedPart> parts;
+    for (std::uint64_t i = 0; i < 4; ++i) {
+        parts.push_back(
+            part(i % 2 == 0 ? "a" : "b", i % 2 == 0 ? "A" : "B", i * 15360, 15360, i / 2));
+    }
+    const float tempo = common_section_tempo(sections, 120.0f);
+    EXPECT_EQ(tempo, 200.0f);
+    const auto checked =
+        check_section_reachability(song(16), parts, false, sections, tempo, references(sections));
+    ASSERT_TRUE(checked.has_value()) << checked.error().to_string();
+
+    std::string listing;
+    for (const BassEvent& e : checked->bass_events) {
+        listing += fmt::format("{} {} {} {} {} {} {}\n", e.tick, e.duration_ticks,
+                               e.pitch ? static_cast<int>(*e.pitch) : -1, e.accent, e.velocity,
+                               e.chord_id.value_or("-"), e.section_id.value_or("-"));
+    }
+    std::string text =
+        fmt::format("events {}\nsha256 {}\n", checked->bass_events.size(),
+                    base::sha256_hex(std::span<const std::uint8_t>(
+                        reinterpret_cast<const std::uint8_t*>(listing.data()), listing.size())));
+    for (const std::string& n : checked->notes) text += n + "\n";
+    text += listing.substr(0, listing.find('\n', 0) + 1);
+    EXPECT_GOLDEN("c/arranger-core/tests/golden/section_reachability_rock.txt", text);
 }
 
 }  // namespace
