@@ -61,21 +61,25 @@ TEST(SectionBassMapping, DroppedSlotsKeepNumberingAndErrorsAreReported) {
     EXPECT_EQ((*mapped)[1].note_index, 2u);
     EXPECT_EQ((*mapped)[1].tick, 2020u);
 
-    EXPECT_TRUE(map_source_bass(sources, {}, true)->empty());
+    const auto none = map_source_bass(sources, {}, true);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_TRUE(none->empty());
     const std::vector<sequencer::PerformedPart> missing{part("s", "Z", 0, 10)};
-    EXPECT_EQ(map_source_bass(sources, missing, true).error().to_string(), kNoSource);
+    EXPECT_EQ(error_text(map_source_bass(sources, missing, true)), kNoSource);
     const std::vector<sequencer::PerformedPart> far{part("s", "A", UINT64_MAX - 1000, 10)};
-    EXPECT_EQ(map_source_bass(sources, far, true).error().to_string(),
+    EXPECT_EQ(error_text(map_source_bass(sources, far, true)),
               "invalid generation options: source bass mapping overflows");
 
     // 65,536 sounding notes is the whole budget.
     std::vector<BassEvent> many(16384, note(0, 40));
     SourceBassMap big{{"A", source(many)}};
     std::vector<sequencer::PerformedPart> four(4, part("s", "A", 0, 10));
-    EXPECT_EQ(map_source_bass(big, four, true)->size(), 65536u);
+    const auto full = map_source_bass(big, four, true);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(full->size(), 65536u);
     big.emplace("B", source({note(0, 40)}));
     four.push_back(part("s", "B", 0, 10));
-    EXPECT_EQ(map_source_bass(big, four, true).error().to_string(),
+    EXPECT_EQ(error_text(map_source_bass(big, four, true)),
               "invalid generation options: section arrangement exceeds the supported total note "
               "count");
 }

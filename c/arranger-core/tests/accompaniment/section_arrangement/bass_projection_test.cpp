@@ -35,7 +35,7 @@ Fixture fixture(std::vector<BassEvent> line, bool physical = true) {
     Fixture f;
     f.sources.emplace("A", source(std::move(line), physical));
     const std::vector<sequencer::PerformedPart> parts{part("s", "A", 0, 15360)};
-    f.notes = *map_source_bass(f.sources, parts, true);
+    f.notes = map_source_bass(f.sources, parts, true).value();
     HandGroup window;
     for (std::uint64_t i = 0; i < f.notes.size(); ++i) window.members.push_back(i);
     f.windows.push_back(window);
@@ -136,7 +136,7 @@ TEST(BassProjection, Releases) {
     // Written as an ornament but realized accented.
     Fixture f = fixture({note(0, 40, 0, 100, 1), note(100, 43, ghost, 100, 0)});
     f.sources["A"].realized[1]->accent = 1;
-    EXPECT_EQ(f.move({}, SourceNoteSet{{"A", 1}}, true).error().to_string(),
+    EXPECT_EQ(error_text(f.move({}, SourceNoteSet{{"A", 1}}, true)),
               "invalid generation options: canonical repair attempted to omit a required note");
 }
 

@@ -30,7 +30,7 @@ Window window_of(SourceBassMap sources, BassInstrumentKind mode = BassInstrument
     w.sources = std::move(sources);
     std::vector<sequencer::PerformedPart> parts;
     for (const auto& [key, source] : w.sources) parts.push_back(part("s-" + key, key, 0, 15360));
-    w.notes = *map_source_bass(w.sources, parts, true);
+    w.notes = map_source_bass(w.sources, parts, true).value();
     w.window.mode = mode;
     for (std::uint64_t i = 0; i < w.notes.size(); ++i) w.window.members.push_back(i);
     return w;

@@ -120,9 +120,8 @@ TEST(SectionReachability, ReferenceChecks) {
         }
     }
     PlannedSections sections{{"A", plan(line)}};
-    EXPECT_EQ(
-        check_section_reachability(song(), parts, true, sections, 120.0f, {}).error().to_string(),
-        "invalid generation options: missing maximum-clock source reference");
+    EXPECT_EQ(error_text(check_section_reachability(song(), parts, true, sections, 120.0f, {})),
+              "invalid generation options: missing maximum-clock source reference");
 }
 
 TEST(SectionReachability, EveryOccurrenceSoundsTheSamePitches) {

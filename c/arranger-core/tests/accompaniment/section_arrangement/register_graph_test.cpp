@@ -28,7 +28,7 @@ Graph graph(std::vector<BassEvent> written, std::vector<std::uint32_t> nodes = {
     Graph g;
     g.sources.emplace("A", source(std::move(written)));
     const std::vector<sequencer::PerformedPart> parts{part("s", "A", 0, 3840)};
-    g.notes = *map_source_bass(g.sources, parts, true);
+    g.notes = map_source_bass(g.sources, parts, true).value();
     if (nodes.empty()) {
         for (std::uint32_t i = 0; i < g.notes.size(); ++i) nodes.push_back(i);
     }

@@ -2,6 +2,7 @@
 // Hand-made sources, occurrences and songs for the section bass admission
 // tests.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -19,6 +20,16 @@ inline void PrintTo(const BandError& error, std::ostream* out) {
 }
 
 }  // namespace arranger
+
+namespace arranger::section_testing {
+
+// The error's text, or a marker when the call succeeded.
+template <typename T>
+std::string error_text(const std::expected<T, BandError>& result) {
+    return result.has_value() ? std::string("<no error>") : result.error().to_string();
+}
+
+}  // namespace arranger::section_testing
 
 namespace arranger::section_testing {
 
