@@ -57,9 +57,6 @@ class Propagation {
         : domains_(domains), edges_(edges), flagged_(edges.size(), false), lists_(domains.size()) {
         for (std::uint32_t e = 0; e < edges.size(); ++e) {
             const RegisterEdge& edge = edges[e];
-            if (edge.from >= domains.size() || edge.to >= domains.size()) {
-                section_invariant_failed("register edges join listed components");
-            }
             lists_[edge.from].push_back(e);
             if (edge.to != edge.from) lists_[edge.to].push_back(e);
         }
@@ -245,6 +242,17 @@ std::vector<RegisterEdge> register_edges(std::span<const HandGroup> windows,
 std::expected<bool, BandError> solve_register_graph(std::vector<RegisterDomain>& domains,
                                                     std::span<const RegisterEdge> edges,
                                                     std::span<const std::uint32_t> order) {
+    // The callers build edges and orders from the components themselves.
+    for (const RegisterEdge& edge : edges) {
+        if (edge.from >= domains.size() || edge.to >= domains.size()) {
+            return std::unexpected(admission_message("register edges join listed components"));
+        }
+    }
+    for (const std::uint32_t x : order) {
+        if (x >= domains.size()) {
+            return std::unexpected(admission_message("ordered components exist"));
+        }
+    }
     Propagation propagation(domains, edges);
     for (std::uint32_t e = 0; e < edges.size(); ++e) propagation.enqueue(e);
     if (!propagation.propagate()) {
@@ -254,7 +262,6 @@ std::expected<bool, BandError> solve_register_graph(std::vector<RegisterDomain>&
     propagation.clear_log();
 
     for (const std::uint32_t x : order) {
-        if (x >= domains.size()) section_invariant_failed("ordered components exist");
         if (domains[x].size() <= 1) continue;
         const RegisterDomain candidates = domains[x];
         bool fixed = false;
