@@ -100,7 +100,8 @@ void apply_section_touch(const sequencer::Song& song,
     for (const auto& [key, plan] : sections) {
         if (!touched(plan)) continue;
         const auto offset = offsets.find(key);
-        if (offset == offsets.end()) section_invariant_failed("every planned source is performed");
+        // A section no occurrence performs is never heard: nothing to shape.
+        if (offset == offsets.end()) continue;
         SourceBass& source = source_of(native, key);
         std::vector<BassEvent> bass;
         allowances.section = key;

@@ -248,6 +248,14 @@ TEST(SectionReachability, TouchShapesEverySectionThatAsksForIt) {
     EXPECT_EQ(sections.at("A").bass_events[0].duration_ticks,
               checked->bass_events[0].duration_ticks);
 
+    // A section that no occurrence performs is left unshaped.
+    PlannedSections unheard{{"A", touched}, {"C", touched}};
+    const auto quiet =
+        check_section_reachability(song(), parts, true, unheard, 120.0f, references(unheard));
+    ASSERT_TRUE(quiet.has_value()) << quiet.error().to_string();
+    EXPECT_EQ(unheard.at("C").bass_events, touched.bass_events);
+    EXPECT_EQ(quiet->bass_events, checked->bass_events);
+
     // Without touch the notes keep their lengths.
     sections.at("A") = plan({note(0, 40, 0, 900, 1), note(960, 43, 0, 900, 1)});
     const auto plain =
