@@ -12,6 +12,7 @@
 #include "player/parts/drums.hpp"
 #include "player/parts/expression.hpp"
 #include "player/parts/midi_export.hpp"
+#include "player/parts/region.hpp"
 #include "player/parts/role_score.hpp"
 #include "player/parts/score.hpp"
 #include "player/session/document.hpp"
