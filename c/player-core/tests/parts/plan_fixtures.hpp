@@ -1,6 +1,8 @@
 #pragma once
 // Hand-built songs and plans for the part-score tests: 4/4 at 960 ticks per
 // quarter and 120 BPM, one "C" chord per bar.
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -32,7 +34,7 @@ inline sequencer::Song song_of(std::uint64_t bars, const std::vector<SectionSpan
     }
     for (std::uint64_t bar = 0; bar < bars; ++bar) {
         sequencer::SongChord chord;
-        chord.id = "c" + std::to_string(bar);
+        chord.id = fmt::format("c{}", bar);
         chord.start_tick = bar * kBar;
         chord.length_ticks = kBar;
         (void)sequencer::parse_chord_event(chord, bar % 2 == 0 ? "C" : "Cmaj7");
@@ -42,7 +44,7 @@ inline sequencer::Song song_of(std::uint64_t bars, const std::vector<SectionSpan
 }
 
 inline arranger::SectionOccurrence occurrence_of(const SectionSpan& s) {
-    return arranger::SectionOccurrence{.occurrence_id = s.id + "@" + std::to_string(s.start),
+    return arranger::SectionOccurrence{.occurrence_id = fmt::format("{}@{}", s.id, s.start),
                                        .source_section = s.id,
                                        .source_start = s.start,
                                        .source_end = s.end,
@@ -97,21 +99,19 @@ inline arranger::SectionBandSettings settings_with(arranger::GenerationOptions o
 // Every field of every event, action and grip, one line each.
 inline std::string score_text(const Score& score) {
     std::string text;
-    auto opt = [](const auto& v) { return v ? std::to_string(*v) : std::string("-"); };
+    auto opt = [](const auto& v) { return v ? fmt::format("{}", *v) : std::string("-"); };
     for (const ScoreEvent& e : score.events) {
-        text += "e " + std::to_string(e.start_tick) + " " + std::to_string(e.end_tick) + " " +
-                std::to_string(e.pitch) + " " + std::to_string(e.velocity) + " " +
-                std::to_string(e.lane) + " " + std::to_string(e.take) + " " + opt(e.fret) + " " +
-                opt(e.lift) + " " + opt(e.written_end) + "\n";
+        text +=
+            fmt::format("e {} {} {} {} {} {} {} {} {}\n", e.start_tick, e.end_tick, e.pitch,
+                        e.velocity, e.lane, e.take, opt(e.fret), opt(e.lift), opt(e.written_end));
     }
     for (const HandAction& a : score.actions) {
-        text += "a " + std::to_string(static_cast<std::uint64_t>(a.kind)) + " " +
-                std::to_string(a.event) + " " + std::to_string(a.tick) + "\n";
+        text += fmt::format("a {} {} {}\n", static_cast<std::uint64_t>(a.kind), a.event, a.tick);
     }
     for (const GuitarGrip& g : score.grips) {
-        text += "g " + std::to_string(g.start_tick) + " " + std::to_string(g.end_tick);
+        text += fmt::format("g {} {}", g.start_tick, g.end_tick);
         for (std::size_t s = 0; s < 6; ++s)
-            text += " " + opt(g.frets[s]) + "/" + std::to_string(g.open_pitches[s]);
+            text += fmt::format(" {}/{}", opt(g.frets[s]), g.open_pitches[s]);
         text += "\n";
     }
     return text;
