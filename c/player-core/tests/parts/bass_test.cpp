@@ -81,6 +81,17 @@ TEST(BassEvents, LeapsBeyondTheHandOnlyAtASectionStart) {
     }
 }
 
+TEST(BassEvents, ALeapFromTheFirstNoteOfASectionStaysInside) {
+    const sequencer::Song song = song_of(2, {{"A", 0, kBar}, {"B", kBar, 2 * kBar}});
+    arranger::AccompanimentPlan plan = plan_of(song, {});
+    plan.bass_events = {bass(0, 28, 960), bass(1920, 31, 960), bass(kBar, 31, 960),
+                        bass(kBar + 1920, 55, 960)};
+    expect_unpositioned(bass_of(song, plan), "leap after the section's first note");
+    plan.bass_events[2].pitch = 55;  // the leap now lands on the section start
+    plan.bass_events[3].pitch = 52;
+    expect_positioned(bass_of(song, plan), "leap onto the section start");
+}
+
 TEST(BassEvents, PositionsNeedEveryEventPitchedAndOneTechnique) {
     const sequencer::Song song = song_of(1, {{"A", 0, kBar}});
     arranger::AccompanimentPlan plan = plan_of(song, {});
