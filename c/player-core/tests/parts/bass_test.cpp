@@ -11,6 +11,9 @@ namespace player {
 namespace {
 
 using test::bass;
+using test::entry;
+using test::guitar_note;
+using test::guitar_plan;
 using test::kBar;
 using test::plan_of;
 using test::song_of;
@@ -194,52 +197,6 @@ TEST(ChooseBassTake, OutOfRangeGivesTakeZeroAndLeavesTheState) {
 }
 
 // --- guitar ---
-
-arranger::GuitarNote guitar_note(std::uint64_t start, std::uint64_t end, std::uint8_t string,
-                                 std::uint8_t pitch, std::uint64_t source_key,
-                                 std::optional<std::string> source = "A") {
-    arranger::GuitarNote n;
-    n.entry_identity = "c0";
-    n.source_identity = std::move(source);
-    n.source_key = source_key;
-    n.start_tick = start;
-    n.end_tick = end;
-    n.string = string;
-    n.fret = 3;
-    n.pitch = pitch;
-    n.velocity = 90;
-    return n;
-}
-
-arranger::HarmonicEntry entry(std::uint64_t start, std::uint64_t end, std::uint64_t role = 0) {
-    arranger::HarmonicEntry e;
-    e.identity = "c";
-    e.chord = "C";
-    e.start_tick = start;
-    e.end_tick = end;
-    e.role_index = role;
-    e.fingering = {fret::StringState::muted(),    fret::StringState::fretted(3),
-                   fret::StringState::fretted(2), fret::StringState::open(),
-                   fret::StringState::fretted(1), fret::StringState::open()};
-    return e;
-}
-
-arranger::AccompanimentPlan guitar_plan(std::uint8_t marker = 2) {
-    const sequencer::Song song = song_of(2, {});
-    arranger::AccompanimentPlan plan = plan_of(song, {});
-    arranger::CapturedGuitarPart capture;
-    capture.score.roles.resize(1);
-    capture.score.roles[0].configuration.capo = 2;
-    capture.score.entries = {entry(kBar, 2 * kBar), entry(0, kBar)};
-    arranger::CapturedGuitarSource source;
-    source.options = arranger::GuitarOptions{};
-    source.options->configuration.seed = 4242;
-    source.options->marker = marker;
-    capture.sources.emplace("A", source);
-    capture.segments = {{"s0", "A", 0, kBar, 0, kBar, 0}, {"s1", "A", 0, kBar, kBar, 2 * kBar, 1}};
-    plan.guitar_capture = capture;
-    return plan;
-}
 
 std::expected<Score, Error> guitar_of(const arranger::AccompanimentPlan& plan) {
     Score score;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arranger/accompaniment/generate/engine/plan.hpp"
+#include "arranger/comp/keys/part.hpp"
 #include "base/digest.hpp"
 #include "player/parts/score.hpp"
 #include "sequencer/model/song.hpp"
@@ -143,6 +144,84 @@ inline std::vector<std::uint8_t> takes(const Score& score) {
     std::vector<std::uint8_t> out;
     for (const ScoreEvent& e : score.events) out.push_back(e.take);
     return out;
+}
+
+// --- keyboard and guitar parts ---
+
+inline arranger::KeyboardNote key(std::uint64_t start, std::uint64_t end, std::uint8_t pitch,
+                                  std::uint8_t velocity, std::uint8_t hand) {
+    return arranger::KeyboardNote{
+        .start = start, .end = end, .pitch = pitch, .velocity = velocity, .hand = hand};
+}
+
+// One bar of C: the chord on the downbeat (lowest note in the left hand), the
+// upper dyad at mid-bar, the damper held over most of the bar.
+inline arranger::KeyboardPart one_bar_of_c() {
+    arranger::KeyboardPart part;
+    part.length_ticks = kBar;
+    part.chords = {{"C", {60, 64, 67}, 0, kBar}};
+    part.notes = {key(0, 1000, 60, 70, 0), key(0, 1000, 64, 70, 1), key(0, 1000, 67, 75, 1),
+                  key(1920, 3000, 64, 60, 1), key(1920, 3000, 67, 66, 1)};
+    part.dampers = {{60, 3760}};
+    return part;
+}
+
+// The source "A" played in each of `bars` bars.
+inline arranger::KeyboardSourceMap keyboard_of(std::uint64_t bars) {
+    arranger::KeyboardSourceMap map;
+    for (std::uint64_t bar = 0; bar < bars; ++bar) {
+        map.occurrences.push_back(test::occurrence_of({"A", bar * kBar, (bar + 1) * kBar}));
+    }
+    map.sources.emplace("A", one_bar_of_c());
+    map.length_ticks = bars * kBar;
+    return map;
+}
+
+inline arranger::GuitarNote guitar_note(std::uint64_t start, std::uint64_t end, std::uint8_t string,
+                                        std::uint8_t pitch, std::uint64_t source_key,
+                                        std::optional<std::string> source = "A") {
+    arranger::GuitarNote n;
+    n.entry_identity = "c0";
+    n.source_identity = std::move(source);
+    n.source_key = source_key;
+    n.start_tick = start;
+    n.end_tick = end;
+    n.string = string;
+    n.fret = 3;
+    n.pitch = pitch;
+    n.velocity = 90;
+    return n;
+}
+
+inline arranger::HarmonicEntry entry(std::uint64_t start, std::uint64_t end,
+                                     std::uint64_t role = 0) {
+    arranger::HarmonicEntry e;
+    e.identity = "c";
+    e.chord = "C";
+    e.start_tick = start;
+    e.end_tick = end;
+    e.role_index = role;
+    e.fingering = {fret::StringState::muted(),    fret::StringState::fretted(3),
+                   fret::StringState::fretted(2), fret::StringState::open(),
+                   fret::StringState::fretted(1), fret::StringState::open()};
+    return e;
+}
+
+inline arranger::AccompanimentPlan guitar_plan(std::uint8_t marker = 2) {
+    const sequencer::Song song = song_of(2, {});
+    arranger::AccompanimentPlan plan = plan_of(song, {});
+    arranger::CapturedGuitarPart capture;
+    capture.score.roles.resize(1);
+    capture.score.roles[0].configuration.capo = 2;
+    capture.score.entries = {entry(kBar, 2 * kBar), entry(0, kBar)};
+    arranger::CapturedGuitarSource source;
+    source.options = arranger::GuitarOptions{};
+    source.options->configuration.seed = 4242;
+    source.options->marker = marker;
+    capture.sources.emplace("A", source);
+    capture.segments = {{"s0", "A", 0, kBar, 0, kBar, 0}, {"s1", "A", 0, kBar, kBar, 2 * kBar, 1}};
+    plan.guitar_capture = capture;
+    return plan;
 }
 
 }  // namespace player::test

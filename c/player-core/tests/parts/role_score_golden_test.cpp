@@ -65,6 +65,19 @@ Arrangement four_sections() {
     return a;
 }
 
+// The digest, the event count and the first twelve lines of the listing.
+std::string golden_text(const Score& score) {
+    std::string text = "sha256 ";
+    text.append(test::score_digest(score)).append("\nevents ");
+    text.append(std::to_string(score.events.size())).append("\n");
+    const std::string lines = test::score_text(score);
+    std::size_t cut = 0;
+    for (int line = 0; line < 12 && cut != std::string::npos; ++line)
+        cut = lines.find('\n', cut + 1);
+    text += lines.substr(0, cut == std::string::npos ? lines.size() : cut + 1);
+    return text;
+}
+
 TEST(RoleScoreGolden, FourSectionDrumsAndBass) {
     const Arrangement a = four_sections();
     for (const Role role : {Role::drums, Role::bass}) {
@@ -86,6 +99,38 @@ TEST(RoleScoreGolden, FourSectionDrumsAndBass) {
                                           : "c/player-core/tests/golden/role_score_bass.txt",
                       text);
     }
+}
+
+TEST(RoleScoreGolden, KeysAndGuitarOverTwoSections) {
+    const sequencer::Song song = test::song_of(2, {});
+    arranger::AccompanimentPlan keys =
+        test::plan_of(song, {{"one", 0, kBar}, {"two", kBar, 2 * kBar}});
+    keys.keyboard = test::keyboard_of(2);
+    arranger::GenerationOptions one;
+    one.keyboard_controls.balance = 200;
+    one.keyboard_controls.ring = 100;
+    keys.section_settings.emplace("one", test::settings_with(one));
+    const auto keys_score = build_role_score(song, keys, Role::keys);
+    ASSERT_TRUE(keys_score.has_value()) << keys_score.error().to_string();
+    EXPECT_EQ(*keys_score, *build_role_score(song, keys, Role::keys));
+    EXPECT_GOLDEN("c/player-core/tests/golden/role_score_keys.txt", golden_text(*keys_score));
+
+    arranger::AccompanimentPlan guitar = test::guitar_plan();
+    for (std::uint64_t k = 0; k < 24; ++k) {
+        const auto string = static_cast<std::uint8_t>(k % 6);
+        guitar.guitar_capture->score.notes.push_back(
+            test::guitar_note(k * 320, k * 320 + 300, string,
+                              static_cast<std::uint8_t>(40 + 5 * string), 100 + k / 3));
+    }
+    arranger::GenerationOptions two;
+    two.guitar_controls.balance = 30;
+    guitar.section_settings.emplace("two", test::settings_with(two));
+    guitar.occurrences = {test::occurrence_of({"one", 0, kBar}),
+                          test::occurrence_of({"two", kBar, 2 * kBar})};
+    const auto guitar_score = build_role_score(song, guitar, Role::guitar);
+    ASSERT_TRUE(guitar_score.has_value()) << guitar_score.error().to_string();
+    EXPECT_EQ(*guitar_score, *build_role_score(song, guitar, Role::guitar));
+    EXPECT_GOLDEN("c/player-core/tests/golden/role_score_guitar.txt", golden_text(*guitar_score));
 }
 
 }  // namespace

@@ -15,38 +15,10 @@ namespace {
 using sequencer::DrumPiece;
 using test::drum;
 using test::kBar;
+using test::keyboard_of;
 using test::plan_of;
 using test::SectionSpan;
 using test::song_of;
-
-arranger::KeyboardNote key(std::uint64_t start, std::uint64_t end, std::uint8_t pitch,
-                           std::uint8_t velocity, std::uint8_t hand) {
-    return arranger::KeyboardNote{
-        .start = start, .end = end, .pitch = pitch, .velocity = velocity, .hand = hand};
-}
-
-// One bar of C: the chord on the downbeat (lowest note in the left hand), the
-// upper dyad at mid-bar, the damper held over most of the bar.
-arranger::KeyboardPart one_bar_of_c() {
-    arranger::KeyboardPart part;
-    part.length_ticks = kBar;
-    part.chords = {{"C", {60, 64, 67}, 0, kBar}};
-    part.notes = {key(0, 1000, 60, 70, 0), key(0, 1000, 64, 70, 1), key(0, 1000, 67, 75, 1),
-                  key(1920, 3000, 64, 60, 1), key(1920, 3000, 67, 66, 1)};
-    part.dampers = {{60, 3760}};
-    return part;
-}
-
-// The source "A" played in each of `bars` bars.
-arranger::KeyboardSourceMap keyboard_of(std::uint64_t bars) {
-    arranger::KeyboardSourceMap map;
-    for (std::uint64_t bar = 0; bar < bars; ++bar) {
-        map.occurrences.push_back(test::occurrence_of({"A", bar * kBar, (bar + 1) * kBar}));
-    }
-    map.sources.emplace("A", one_bar_of_c());
-    map.length_ticks = bars * kBar;
-    return map;
-}
 
 TEST(BuildRoleScore, RefusesPlansOffTheChartClock) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
