@@ -212,19 +212,27 @@ TEST(ChooseDrumTake, OtherDrumsSeedsGiveOtherSequences) {
 TEST(DrumEvents, EachSectionStartsItsTakesAfresh) {
     const sequencer::Song song = song_of(2, {});
     arranger::AccompanimentPlan plan = plan_of(song, {{"one", 0, kBar}, {"two", kBar, 2 * kBar}});
-    // Both sections share the seeds; the first snare of each sees all four takes.
-    plan.drum_events = {drum(0, DrumPiece::Snare), drum(kBar, DrumPiece::Snare)};
-    const Score score = drums_of(plan);
-    ASSERT_EQ(score.events.size(), 2u);
-    DrumTakeState fresh;
+    // Both sections share the seeds. Find a second snare whose fresh choice
+    // repeats the first snare's take: only a reset lets it.
     const std::uint64_t seed = arranger::section_part_seeds(plan, "two").drum_seed;
-    EXPECT_EQ(score.events[1].take, choose_drum_take(fresh, plan.drum_events[1], seed));
-    // The same tick offset in a single long section would have avoided the first take.
+    DrumTakeState first_state;
+    const std::uint8_t first = choose_drum_take(first_state, drum(0, DrumPiece::Snare), seed);
+    std::uint64_t tick = kBar;
+    for (;; tick += 10) {
+        ASSERT_LT(tick, 2 * kBar);
+        DrumTakeState fresh;
+        if (choose_drum_take(fresh, drum(tick, DrumPiece::Snare), seed) == first) break;
+    }
+    plan.drum_events = {drum(0, DrumPiece::Snare), drum(tick, DrumPiece::Snare)};
+    Score score = drums_of(plan);
+    ASSERT_EQ(score.events.size(), 2u);
+    EXPECT_EQ(test::takes(score), (std::vector<std::uint8_t>{first, first}));
+
+    // Within one long section the second snare must move to another take.
     plan.occurrences = {test::occurrence_of({"one", 0, 2 * kBar})};
-    DrumTakeState carried;
-    choose_drum_take(carried, plan.drum_events[0], seed);
-    const std::uint8_t take0 = drums_of(plan).events[0].take;
-    EXPECT_NE(drums_of(plan).events[1].take, take0);
+    score = drums_of(plan);
+    ASSERT_EQ(score.events.size(), 2u);
+    EXPECT_NE(score.events[1].take, first);
 }
 
 }  // namespace
