@@ -12,6 +12,7 @@ std::string Error::to_string() const {
         case Kind::Song:
         case Kind::SoundBank:
         case Kind::Synth:
+        case Kind::Band:
             return detail;
         case Kind::ChartOutOfRange:
             return "Outside the supported tempo or chart length";
@@ -47,6 +48,20 @@ std::string Error::to_string() const {
             return "Invalid program";
         case Kind::UnsupportedAudioClock:
             return "Unsupported audio clock";
+        case Kind::ClockMismatch:
+            return "Score and chart clocks do not match";
+        case Kind::NoKeyboard:
+            return "No keyboard in this performance";
+        case Kind::NoGuitar:
+            return "No guitar in this performance";
+        case Kind::UnknownGripSetup:
+            return "Unknown grip setup";
+        case Kind::InvalidGuitarString:
+            return "Invalid guitar string";
+        case Kind::InvalidGesture:
+            return "Invalid gesture";
+        case Kind::MismatchedRegion:
+            return "Mismatched performance region";
     }
     return detail;
 }

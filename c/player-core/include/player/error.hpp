@@ -41,6 +41,16 @@ struct Error {
         // Instrument engine.
         UnsupportedAudioClock,  // "Unsupported audio clock"
         Synth,                  // the SoundFont synthesizer's error text, in `detail`
+
+        // Part scores.
+        ClockMismatch,        // "Score and chart clocks do not match"
+        NoKeyboard,           // "No keyboard in this performance"
+        NoGuitar,             // "No guitar in this performance"
+        UnknownGripSetup,     // "Unknown grip setup"
+        InvalidGuitarString,  // "Invalid guitar string"
+        InvalidGesture,       // "Invalid gesture"
+        MismatchedRegion,     // "Mismatched performance region"
+        Band,                 // the band composer's text (keyboard projection), in `detail`
     };
     Kind kind = Kind::InvalidNote;
     std::string detail;
@@ -51,6 +61,7 @@ struct Error {
     static Error sound_bank(std::string text) { return {Kind::SoundBank, std::move(text)}; }
     static Error song(std::string text) { return {Kind::Song, std::move(text)}; }
     static Error synth(std::string text) { return {Kind::Synth, std::move(text)}; }
+    static Error band(std::string text) { return {Kind::Band, std::move(text)}; }
     static Error invalid_performance_file(std::string reason = {}) {
         return {Kind::InvalidPerformanceFile, std::move(reason)};
     }
