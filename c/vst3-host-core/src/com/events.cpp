@@ -80,6 +80,18 @@ std::expected<bool, LockFailure> InputEventList::append(const Event& event) {
     return push(event);
 }
 
+std::expected<std::size_t, LockFailure> InputEventList::append(std::span<const Event> events) {
+    auto guard = mutex_.lock();
+    if (!guard) {
+        return std::unexpected(guard.error());
+    }
+    std::size_t added = 0;
+    while (added < events.size() && push(events[added])) {
+        ++added;
+    }
+    return added;
+}
+
 std::expected<void, LockFailure> InputEventList::sort_by_offset() {
     auto guard = mutex_.lock();
     if (!guard) {

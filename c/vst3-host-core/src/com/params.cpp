@@ -56,7 +56,7 @@ tresult InputParamValueQueue::addPoint(int32 sample_offset, ParamValue value,
         if (count_ == points_.size()) {
             return kOutOfMemory;
         }
-        points_[count_] = Point{std::max<int32>(sample_offset, 0), value};
+        points_[count_] = QueuePoint{std::max<int32>(sample_offset, 0), value};
         if (index != nullptr) {
             *index = static_cast<int32>(count_);
         }
@@ -83,8 +83,19 @@ std::expected<bool, LockFailure> InputParamValueQueue::append(std::int32_t offse
     if (count_ == points_.size()) {
         return false;
     }
-    points_[count_++] = Point{offset, value};
+    points_[count_++] = QueuePoint{offset, value};
     return true;
+}
+
+std::expected<void, LockFailure> InputParamValueQueue::set_points(
+    std::span<const QueuePoint> points) {
+    auto guard = mutex_.lock();
+    if (!guard) {
+        return std::unexpected(guard.error());
+    }
+    count_ = std::min(points.size(), points_.size());
+    std::copy_n(points.begin(), count_, points_.begin());
+    return {};
 }
 
 std::expected<void, LockFailure> InputParamValueQueue::place_edit(std::int32_t offset,
@@ -94,9 +105,9 @@ std::expected<void, LockFailure> InputParamValueQueue::place_edit(std::int32_t o
         return std::unexpected(guard.error());
     }
     if (count_ > 0 && (points_[count_ - 1].offset == offset || count_ == points_.size())) {
-        points_[count_ - 1] = Point{offset, value};
+        points_[count_ - 1] = QueuePoint{offset, value};
     } else {
-        points_[count_++] = Point{offset, value};
+        points_[count_++] = QueuePoint{offset, value};
     }
     return {};
 }

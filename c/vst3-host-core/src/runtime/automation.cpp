@@ -206,33 +206,24 @@ std::expected<void, HostError> fill_lane_queues(InputParameterChanges& changes,
         if (*taken == nullptr) {
             return std::unexpected(automation(AutomationError::queue_unavailable()));
         }
-        InputParamValueQueue& queue = **taken;
-        double last = lane_value_at(lane.points, start);
-        bool room = true;
-        auto write = [&](std::uint64_t frame, double value) -> bool {
-            const auto added = queue.append(offset_in_chunk(frame, start), value);
-            if (!added) {
-                return false;
+        // The points are gathered first and handed over under one lock.
+        std::array<QueuePoint, kQueuePointCapacity> points;
+        std::size_t count = 0;
+        auto write = [&](std::uint64_t frame, double value) {
+            if (count < points.size()) {
+                points[count++] = QueuePoint{offset_in_chunk(frame, start), value};
             }
-            room = *added;
-            last = value;
-            return true;
         };
-        if (!write(start, last)) {
-            return std::unexpected(unavailable());
-        }
-        const std::size_t first_inside = points_through(lane.points, start);
-        for (std::size_t i = first_inside; room && i < lane.points.size(); ++i) {
-            const AutomationPoint& point = lane.points[i];
-            if (point.sample > end - 1) {
-                break;
-            }
-            if (!write(point.sample, point.value)) {
-                return std::unexpected(unavailable());
-            }
+        write(start, lane_value_at(lane.points, start));
+        for (std::size_t i = points_through(lane.points, start);
+             i < lane.points.size() && lane.points[i].sample <= end - 1; ++i) {
+            write(lane.points[i].sample, lane.points[i].value);
         }
         const double closing = lane_value_at(lane.points, end - 1);
-        if (room && closing != last && !write(end - 1, closing)) {
+        if (closing != points[count - 1].value) {
+            write(end - 1, closing);
+        }
+        if (!(*taken)->set_points(std::span(points).first(count))) {
             return std::unexpected(unavailable());
         }
     }
@@ -281,24 +272,23 @@ std::expected<std::size_t, HostError> fill_mapped_queues(
         if (*taken == nullptr) {
             return std::unexpected(automation(AutomationError::queue_unavailable()));
         }
-        InputParamValueQueue& queue = **taken;
         ++filled;
+        std::array<QueuePoint, kQueuePointCapacity> points;
+        std::size_t count = 0;
+        auto write = [&](std::uint64_t frame, double value) {
+            // The chunk-end rule keeps a queue from filling up.
+            if (count < points.size()) {
+                points[count++] = QueuePoint{offset_in_chunk(frame, start), value};
+            }
+        };
         for (std::size_t i = from; i < run.last && mapped[i].sample < end; ++i) {
             if (needs_hold(mapped, run, i, start)) {
-                const auto held =
-                    queue.append(offset_in_chunk(mapped[i].sample - 1, start), mapped[i - 1].value);
-                if (!held) {
-                    return std::unexpected(unavailable());
-                }
+                write(mapped[i].sample - 1, mapped[i - 1].value);
             }
-            const auto added =
-                queue.append(offset_in_chunk(mapped[i].sample, start), mapped[i].value);
-            if (!added) {
-                return std::unexpected(unavailable());
-            }
-            if (!*added) {
-                break;  // full: the chunk-end rule keeps this from happening
-            }
+            write(mapped[i].sample, mapped[i].value);
+        }
+        if (!(*taken)->set_points(std::span(points).first(count))) {
+            return std::unexpected(unavailable());
         }
     }
     return filled;

@@ -1,6 +1,7 @@
 #include "vst3_host/runtime/eventinput.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -91,7 +92,21 @@ std::expected<void, HostError> fill_note_events(InputEventList& list,
     if (frames == 0) {
         return {};
     }
+    // Events go over in batches, each under one lock of the list.
+    std::array<Event, 64> batch;
+    std::size_t batched = 0;
     bool room = true;
+    auto flush = [&]() -> bool {
+        if (batched > 0 && room) {
+            const auto added = list.append(std::span<const Event>(batch).first(batched));
+            if (!added) {
+                return false;
+            }
+            room = *added == batched;  // the rest was dropped: the list is full
+        }
+        batched = 0;
+        return true;
+    };
     for (const NoteInput& note : notes) {
         const std::size_t frame = note_frame(note, frames);
         if (frame < start || frame >= end) {
@@ -109,13 +124,15 @@ std::expected<void, HostError> fill_note_events(InputEventList& list,
             event.flags = 0;
         }
         if (!room) {
-            continue;  // dropped: the list is full
+            continue;
         }
-        const auto added = list.append(event);
-        if (!added) {
+        batch[batched++] = event;
+        if (batched == batch.size() && !flush()) {
             return std::unexpected(unavailable());
         }
-        room = *added;
+    }
+    if (!flush()) {
+        return std::unexpected(unavailable());
     }
     return {};
 }

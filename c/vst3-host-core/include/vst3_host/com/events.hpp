@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "vst3/abi/processor.hpp"
@@ -30,6 +31,8 @@ class InputEventList final : public vst3::Object<InputEventList, vst3::IEventLis
     std::expected<void, vst3::LockFailure> clear();
     // Appends a copy; false when the list is full.
     std::expected<bool, vst3::LockFailure> append(const vst3::Event& event);
+    // Appends copies while there is room, under one lock; the number added.
+    std::expected<std::size_t, vst3::LockFailure> append(std::span<const vst3::Event> events);
     // Orders the events by sample offset, ties in the order they were added.
     std::expected<void, vst3::LockFailure> sort_by_offset();
     std::size_t capacity() const noexcept { return capacity_; }

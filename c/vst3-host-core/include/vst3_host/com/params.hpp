@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "vst3/abi/constants.hpp"
@@ -23,6 +24,11 @@ namespace vst3_host {
 
 inline constexpr std::size_t kQueuePointCapacity = 32;
 inline constexpr std::size_t kDefaultParameterQueues = 256;
+
+struct QueuePoint {
+    std::int32_t offset = 0;
+    double value = 0.0;
+};
 
 class InputParamValueQueue final
     : public vst3::Object<InputParamValueQueue, vst3::IParamValueQueue> {
@@ -43,6 +49,8 @@ class InputParamValueQueue final
     std::expected<void, vst3::LockFailure> assign(vst3::ParamID id);
     // Appends a point; false when the queue is full.
     std::expected<bool, vst3::LockFailure> append(std::int32_t offset, double value);
+    // Replaces the points with the first 32 of `points`, under one lock.
+    std::expected<void, vst3::LockFailure> set_points(std::span<const QueuePoint> points);
     // A controller edit: replaces the last point when it has the same
     // offset, else appends; a full queue has its last point replaced.
     std::expected<void, vst3::LockFailure> place_edit(std::int32_t offset, double value);
@@ -54,14 +62,9 @@ class InputParamValueQueue final
     InputParamValueQueue() = default;
     ~InputParamValueQueue() = default;
 
-    struct Point {
-        std::int32_t offset = 0;
-        double value = 0.0;
-    };
-
     vst3::PoisonMutex mutex_;
     vst3::ParamID id_ = vst3::kNoParamId;
-    std::array<Point, kQueuePointCapacity> points_{};
+    std::array<QueuePoint, kQueuePointCapacity> points_{};
     std::size_t count_ = 0;
 };
 
