@@ -318,6 +318,23 @@ TEST_F(ControllerEdits, EditsGetAtMost128QueuesBeyondLanesAndMappedParameters) {
     EXPECT_EQ(queues.back().id, 1127u);
 }
 
+TEST_F(ControllerEdits, PoisonedChangesFailTheFillsAndEmptyTheDrain) {
+    edit(5, 0.3);
+    drain.take(*handler);
+    const Points points = {{0, 0.5}};
+    const AutomationLane lane[] = {{1, points}};
+    ASSERT_TRUE(lanes.assign(std::span<const AutomationLane>(lane), 64));
+    changes->poison_state();
+    const std::string unavailable = "the shared VST3 processor is unavailable";
+    EXPECT_EQ(failure_text(fill_lane_queues(*changes, lanes, 0, 64)), unavailable);
+    const MappedControllerChange mapped[] = {{0, 0.5, 0, 2}};
+    const auto filled = fill_mapped_queues(*changes, mapped, 0, 64);
+    ASSERT_FALSE(filled);
+    EXPECT_EQ(filled.error().to_string(), unavailable);
+    EXPECT_EQ(failure_text(place_edits(*changes, drain, lanes, {}, 64, 0)), unavailable);
+    EXPECT_TRUE(drain.edits().empty());
+}
+
 // ---- the two chunk-end rules together ----------------------------------------
 
 // SplitMix64 steps for generating cases; no result depends on them beyond

@@ -417,6 +417,27 @@ TEST_F(ParameterCapture, PointsAreLinkedInFrameOrderAndReplacedAtTheSameFrame) {
     EXPECT_TRUE(store->points().value().empty());
 }
 
+TEST_F(ParameterCapture, APoisonedStoreAnswersNullZeroOrFalse) {
+    ASSERT_TRUE(store->open(0, 8));
+    const ParamID a = 1;
+    int32 index = 0;
+    IParamValueQueue* queue = changes.addParameterData(&a, &index);
+    ASSERT_NE(queue, nullptr);
+    ASSERT_EQ(queue->addPoint(0, 0.5, &index), kResultOk);
+    store->poison_state();
+    EXPECT_EQ(changes.getParameterCount(), 0);
+    EXPECT_EQ(changes.getParameterData(0), nullptr);
+    EXPECT_EQ(changes.addParameterData(&a, &index), nullptr);
+    EXPECT_EQ(queue->getPointCount(), 0);
+    EXPECT_EQ(queue->getParameterId(), kNoParamId);
+    int32 offset = 0;
+    double value = 0.0;
+    EXPECT_EQ(queue->getPoint(0, &offset, &value), kResultFalse);
+    EXPECT_EQ(queue->addPoint(1, 0.5, &index), kResultFalse);
+    EXPECT_FALSE(store->open(8, 8));
+    EXPECT_FALSE(store->complete());
+}
+
 TEST_F(ParameterCapture, AQueueKeptByThePlugInOutlivesItsStore) {
     ASSERT_TRUE(store->open(0, 8));
     const ParamID a = 1;
