@@ -122,6 +122,20 @@ TEST(SampleTexture, LinearBlendsTheFourNeighboursWithTheirWeights) {
     EXPECT_EQ(sample_texture(two_wide(WrapMode::Repeat), 0.125f, 0.5f), px(64, 25, 0, 64));
 }
 
+TEST(SampleTexture, LinearWeighsEachCornerByItsOwnFractions) {
+    // Red, green, blue and black corners.
+    const gui::ColorImage image{2,
+                                2,
+                                {gui::Color32{255, 0, 0, 255}, gui::Color32{0, 255, 0, 255},
+                                 gui::Color32{0, 0, 255, 255}, gui::Color32{0, 0, 0, 255}}};
+    const RasterTexture texture =
+        make_raster_texture(image, options(SampleFilter::Linear, WrapMode::Clamp), false);
+    // fx = 1/4, fy = 3/4: weights 3/16, 1/16, 9/16 and 3/16.
+    EXPECT_EQ(sample_texture(texture, 0.375f, 0.625f), px(48, 16, 143, 255));
+    // fx = 0 still blends down the column.
+    EXPECT_EQ(sample_texture(texture, 0.25f, 0.625f), px(64, 0, 191, 255));
+}
+
 TEST(SampleTexture, LinearAtATexelCentreReturnsTheTexelUnblended) {
     const RasterTexture texture = grid(4, 4, SampleFilter::Linear, WrapMode::Clamp);
     const std::uint32_t texel = sample_texture(texture, 0.375f, 0.625f);
