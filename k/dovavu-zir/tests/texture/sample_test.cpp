@@ -230,5 +230,14 @@ TEST(RasterTextureBuildDeathTest, MalformedImagesStop) {
                  "assertion failed: image of 18446744073709551615 x 2 texels holds 2 pixels");
 }
 
+TEST(RasterTextureBuildDeathTest, ATexelIndexOutsideTheTexelsStops) {
+    // A record whose size claims more texels than it holds.
+    RasterTexture texture = grid(2, 2, SampleFilter::Nearest, WrapMode::Clamp);
+    texture.texels.resize(3);
+    EXPECT_EQ(column_of(sample_texture(texture, 0.9f, 0.1f)), 1);
+    EXPECT_DEATH(sample_texture(texture, 0.9f, 0.9f),
+                 "texel \\(1, 1\\) lies outside the 3 texels of the texture");
+}
+
 }  // namespace
 }  // namespace dovavu_zir
