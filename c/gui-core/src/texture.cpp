@@ -97,8 +97,8 @@ TextureHandle TextureManager::load(std::string name, ColorImage image, TextureOp
 
 TextureHandle TextureManager::load_with_id(TextureId id, std::string name, ColorImage image,
                                            TextureOptions options) {
-    auto entry =
-        std::make_shared<TextureHandle::Entry>(TextureHandle::Entry{state_, id, std::move(name)});
+    // Built in place: a temporary Entry's destructor would free the identifier.
+    auto entry = std::make_shared<TextureHandle::Entry>(state_, id, std::move(name));
     TextureHandle handle(std::move(entry));
     handle.set(std::move(image), options);
     return handle;

@@ -20,6 +20,10 @@ TEST(TextureThreads, FreedOnceWithTheLastHandle) {
     EXPECT_EQ(d.set[0].first, id);
     EXPECT_EQ(d.set[0].second,
               (gui::ImageDelta{image(2, 2, 9), gui::TextureOptions::nearest(), std::nullopt}));
+    // A live texture is never in the free list (a renderer frees after
+    // drawing, so it would lose the texture it was just sent).
+    EXPECT_TRUE(d.free.empty());
+    EXPECT_EQ(m.live_count(), 1u);
     gui::TextureHandle second = first;
     first = {};
     EXPECT_TRUE(m.take_delta().empty());
@@ -72,6 +76,7 @@ TEST(Textures, FirstFrameSendsTheFontAtlas) {
     // White glyph coverage, premultiplied: every channel equals alpha.
     for (const gui::Color32 c : atlas.pixels) ASSERT_TRUE(c.r == c.a && c.g == c.a && c.b == c.a);
     EXPECT_EQ(out.textures.set[1].first, gui::TextureId::managed(1));
+    EXPECT_TRUE(out.textures.free.empty());
     EXPECT_TRUE(harness.run([](gui::Context&) {}).textures.empty());
 }
 

@@ -3,4 +3,7 @@
 #include "dovavu_zir/color/avx2.hpp"
 #include "dovavu_zir/color/sse41.hpp"
 #include "dovavu_zir/raster/setup.hpp"
+#include "dovavu_zir/raster/span.hpp"
+#include "dovavu_zir/renderer/textures.hpp"
 #include "dovavu_zir/surface/buffer.hpp"
+#include "dovavu_zir/texture/toolkit.hpp"

@@ -95,4 +95,35 @@ AVX2_TARGET void gradient_over_row(std::uint32_t tint, Gradient& gradient,
     _mm_storeu_ps(gradient.color.data(), color);
 }
 
+AVX2_TARGET void solid_over_row(std::uint32_t color, std::span<std::uint32_t> destination) {
+    const std::size_t n = destination.size();
+    std::uint32_t* d = destination.data();
+    const std::uint32_t alpha = color >> 24;
+    const __m256i k8 = _mm256_set1_epi32(static_cast<int>(color));
+    std::size_t i = 0;
+    if (alpha == 255u) {
+        for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), k8);
+        for (; i < n; ++i) d[i] = color;
+        return;
+    }
+    if (alpha == 0u) {
+        for (; i + 8 <= n; i += 8) {
+            auto* p = reinterpret_cast<__m256i*>(d + i);
+            _mm256_storeu_si256(p, _mm256_adds_epu8(_mm256_loadu_si256(p), k8));
+        }
+    } else {
+        const __m256i inverse = _mm256_set1_epi16(static_cast<short>(255u - alpha));
+        const __m128i k4 = _mm_set1_epi32(static_cast<int>(color));
+        for (; i + 4 <= n; i += 4) {
+            const __m256i t =
+                _mm256_add_epi16(_mm256_mullo_epi16(load4(d + i), inverse), _mm256_set1_epi16(128));
+            const __m256i product = _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
+            const __m128i packed = _mm_packus_epi16(_mm256_castsi256_si128(product),
+                                                    _mm256_extracti128_si256(product, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(packed, k4));
+        }
+    }
+    for (; i < n; ++i) d[i] = lanes::over_pixel(color, d[i]);
+}
+
 }  // namespace dovavu_zir::avx2

@@ -80,6 +80,14 @@ inline void gradient_pixel(__m128 c, __m128i tint16, std::uint32_t* d) {
     *d = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
 }
 
+// The colour made bytes and tinted channel by channel: mul255(tint, q(c)),
+// packed as a pixel.
+inline std::uint32_t tinted_bytes(__m128 c, __m128i tint16) {
+    const __m128i bytes = _mm_packs_epi32(channel_bytes_epi32(c), _mm_setzero_si128());
+    const __m128i p = mul255_epi16(tint16, bytes);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(p, p)));
+}
+
 // The tint word widened to 16-bit lanes, repeated for two pixels.
 inline __m128i tint_epi16(std::uint32_t tint) {
     const __m128i word = _mm_set1_epi32(static_cast<int>(tint));

@@ -86,4 +86,33 @@ SSE41_TARGET void gradient_over_row(std::uint32_t tint, Gradient& gradient,
     _mm_storeu_ps(gradient.color.data(), color);
 }
 
+SSE41_TARGET void solid_over_row(std::uint32_t color, std::span<std::uint32_t> destination) {
+    const std::size_t n = destination.size();
+    std::uint32_t* d = destination.data();
+    const std::uint32_t alpha = color >> 24;
+    const __m128i k = _mm_set1_epi32(static_cast<int>(color));
+    std::size_t i = 0;
+    if (alpha == 255u) {
+        for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), k);
+        for (; i < n; ++i) d[i] = color;
+        return;
+    }
+    if (alpha == 0u) {
+        for (; i + 4 <= n; i += 4) {
+            auto* p = reinterpret_cast<__m128i*>(d + i);
+            _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), k));
+        }
+    } else {
+        const __m128i inverse = _mm_set1_epi16(static_cast<short>(255u - alpha));
+        for (; i + 2 <= n; i += 2) {
+            const __m128i t =
+                _mm_add_epi16(_mm_mullo_epi16(load2(d + i), inverse), _mm_set1_epi16(128));
+            const __m128i product = _mm_mulhi_epu16(t, _mm_set1_epi16(257));
+            const __m128i out = _mm_adds_epu8(_mm_packus_epi16(product, product), k);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), out);
+        }
+    }
+    for (; i < n; ++i) d[i] = lanes::over_pixel(color, d[i]);
+}
+
 }  // namespace dovavu_zir::sse41

@@ -3,22 +3,21 @@
 #include <emmintrin.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "../color/lanes.hpp"
+#include "../fatal.hpp"
 #include "dovavu_zir/color/avx2.hpp"
 #include "dovavu_zir/color/sse41.hpp"
 
 namespace dovavu_zir {
 
-namespace {
+using detail::fatal;
 
-[[noreturn]] void fatal(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::abort();
-}
+namespace {
 
 // -1 while no test forces a level.
 std::atomic<int> forced_level{-1};
@@ -26,6 +25,11 @@ std::atomic<int> forced_level{-1};
 }  // namespace
 
 namespace detail {
+
+void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::abort();
+}
 
 void pixel_index_failure(std::uint64_t x, std::uint64_t y, std::size_t count) {
     fatal(fmt::format("pixel ({}, {}) lies outside the {} pixels of the target", x, y, count));
@@ -95,6 +99,10 @@ std::vector<PixelLevel> available_pixel_levels() {
     const int top = static_cast<int>(hardware_pixel_level());
     for (int level = 0; level <= top; ++level) levels.push_back(static_cast<PixelLevel>(level));
     return levels;
+}
+
+std::uint8_t channel_byte(float c) {
+    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(lanes::channel_bytes_epi32(_mm_set1_ps(c))));
 }
 
 RasterTarget make_target(std::span<std::uint32_t> pixels, std::uint64_t width,
@@ -189,6 +197,72 @@ void gradient_over_row(std::uint32_t tint, Gradient& gradient,
     _mm_storeu_ps(gradient.color.data(), color);
 }
 
+namespace {
+
+constexpr std::uint64_t kLaneLow = 0x00FF00FF00FF00FFull;
+
+// The four bytes of a pixel, each in its own 16-bit lane.
+std::uint64_t spread(std::uint32_t p) {
+    const std::uint64_t x = p;
+    return (x & 0xFFu) | ((x & 0xFF00u) << 8) | ((x & 0xFF0000u) << 16) | ((x & 0xFF000000u) << 24);
+}
+
+std::uint32_t gather(std::uint64_t x) {
+    return static_cast<std::uint32_t>((x & 0xFFu) | ((x >> 8) & 0xFF00u) | ((x >> 16) & 0xFF0000u) |
+                                      ((x >> 24) & 0xFF000000u));
+}
+
+// min(255, k + mul255(d, inverse)) in every lane; the lanes never carry into
+// each other (a product is at most 65025, the rounded sum at most 65407).
+std::uint32_t solid_over_lanes(std::uint64_t k, std::uint64_t inverse, std::uint32_t d) {
+    const std::uint64_t t = spread(d) * inverse + 0x0080008000800080ull;
+    const std::uint64_t product = ((t + ((t >> 8) & kLaneLow)) >> 8) & kLaneLow;
+    std::uint64_t sum = product + k;
+    // A lane above 255 has its bit 8 set: saturate it.
+    const std::uint64_t over = ((sum >> 8) & 0x0001000100010001ull) * 0xFFu;
+    sum = (sum | over) & kLaneLow;
+    return gather(sum);
+}
+
+// Byte-wise saturating sum of two pixels.
+std::uint32_t add_saturated(std::uint32_t a, std::uint32_t b) {
+    const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                      _mm_cvtsi32_si128(static_cast<int>(b)));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sum));
+}
+
+}  // namespace
+
+void solid_over_row(std::uint32_t color, std::span<std::uint32_t> destination) {
+    const std::uint32_t alpha = color >> 24;
+    std::uint32_t* d = destination.data();
+    const std::size_t n = destination.size();
+    if (alpha == 255u) {
+        std::fill(destination.begin(), destination.end(), color);
+        return;
+    }
+    if (alpha == 0u) {
+        const __m128i k = _mm_set1_epi32(static_cast<int>(color));
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            auto* p = reinterpret_cast<__m128i*>(d + i);
+            _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), k));
+        }
+        for (; i < n; ++i) d[i] = add_saturated(color, d[i]);
+        return;
+    }
+    const std::uint64_t k = spread(color);
+    const std::uint64_t inverse = 255u - alpha;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        d[i] = solid_over_lanes(k, inverse, d[i]);
+        d[i + 1] = solid_over_lanes(k, inverse, d[i + 1]);
+        d[i + 2] = solid_over_lanes(k, inverse, d[i + 2]);
+        d[i + 3] = solid_over_lanes(k, inverse, d[i + 3]);
+    }
+    for (; i < n; ++i) d[i] = solid_over_lanes(k, inverse, d[i]);
+}
+
 }  // namespace portable
 
 void over_row(PixelLevel level, std::span<const std::uint32_t> source,
@@ -228,6 +302,18 @@ void gradient_over_row(PixelLevel level, std::uint32_t tint, Gradient& gradient,
             break;
     }
     portable::gradient_over_row(tint, gradient, destination);
+}
+
+void solid_over_row(PixelLevel level, std::uint32_t color, std::span<std::uint32_t> destination) {
+    switch (level) {
+        case PixelLevel::Avx2:
+            return avx2::solid_over_row(color, destination);
+        case PixelLevel::Sse41:
+            return sse41::solid_over_row(color, destination);
+        case PixelLevel::Portable:
+            break;
+    }
+    portable::solid_over_row(color, destination);
 }
 
 }  // namespace dovavu_zir

@@ -323,6 +323,63 @@ TEST(RowLevelsTest, EveryLevelWritesIdenticalBytesForRandomRows) {
                   "sha256 " + base::sha256_hex({data, portable_bytes.size()}) + "\n");
 }
 
+TEST(ChannelByteTest, RoundsHalvesUpAndClampsIntoAByte) {
+    struct Case {
+        float c;
+        int byte;
+    };
+    const Case cases[] = {{0.5f, 128},
+                          {1.0f, 255},
+                          {1.2f, 255},
+                          {-0.1f, 0},
+                          {0.0f, 0},
+                          {0.002f, 1},
+                          {0.0019f, 0},
+                          {100.0f / 255.0f, 100},
+                          {-1e30f, 0},
+                          {1e30f, 255},
+                          {std::numeric_limits<float>::quiet_NaN(), 0},
+                          {std::numeric_limits<float>::infinity(), 255}};
+    for (const Case& c : cases) EXPECT_EQ(channel_byte(c.c), c.byte) << c.c;
+}
+
+// The constant-colour composite against the rule, for colours of every alpha
+// class, runs of 0 to 17 pixels at every alignment.
+TEST(RowLevelsTest, SolidOverRowFollowsTheRuleAtEveryStepWidth) {
+    for_each_level([](PixelLevel level) {
+        Draws draws{0x50110};
+        std::vector<std::uint32_t> colors{0u,
+                                          px(10, 0, 0, 0),
+                                          px(255, 255, 255, 0),
+                                          px(20, 30, 40, 255),
+                                          px(100, 50, 0, 128),
+                                          px(1, 2, 3, 1),
+                                          px(250, 250, 250, 254)};
+        for (int i = 0; i < 16; ++i) colors.push_back(draws.pixel());
+        for (const std::uint32_t color : colors) {
+            for (std::size_t n = 0; n <= 17; ++n) {
+                for (std::size_t offset = 0; offset < 4; ++offset) {
+                    const std::vector<std::uint32_t> before = draws.row(n + offset + 2);
+                    std::vector<std::uint32_t> out = before;
+                    solid_over_row(level, color, std::span(out).subspan(offset, n));
+                    for (std::size_t i = 0; i < out.size(); ++i) {
+                        const bool inside = i >= offset && i < offset + n;
+                        ASSERT_EQ(out[i], inside ? ref_over(color, before[i]) : before[i])
+                            << "colour " << std::hex << color << std::dec << " length " << n
+                            << " offset " << offset << " pixel " << i;
+                    }
+                }
+            }
+        }
+        // Alpha 0 adds with saturation; colour 0 leaves the row as it was.
+        std::vector<std::uint32_t> row(9, px(200, 10, 0, 40));
+        solid_over_row(level, px(100, 10, 0, 0), row);
+        EXPECT_EQ(row, std::vector<std::uint32_t>(9, px(255, 20, 0, 40)));
+        solid_over_row(level, 0u, row);
+        EXPECT_EQ(row, std::vector<std::uint32_t>(9, px(255, 20, 0, 40)));
+    });
+}
+
 using RowLevelsDeathTest = ::testing::Test;
 
 TEST(RowLevelsDeathTest, RowsOfDifferentLengthsStop) {

@@ -14,5 +14,6 @@ void tint_over_row(std::span<const std::uint32_t> source, std::uint32_t tint,
                    std::span<std::uint32_t> destination);
 void gradient_over_row(std::uint32_t tint, Gradient& gradient,
                        std::span<std::uint32_t> destination);
+void solid_over_row(std::uint32_t color, std::span<std::uint32_t> destination);
 
 }  // namespace dovavu_zir::sse41

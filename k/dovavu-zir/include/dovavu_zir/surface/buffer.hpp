@@ -57,6 +57,11 @@ constexpr std::uint8_t mul255(std::uint8_t a, std::uint8_t b) noexcept {
     return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
 }
 
+// A float channel as a byte: trunc(min(max(c, 0), 1) · 255 + 0.5), the
+// nearest byte with halves going up; NaN gives 0. Every level converts
+// colours this way.
+std::uint8_t channel_byte(float c);
+
 inline constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
 namespace detail {
@@ -128,6 +133,12 @@ void tint_over_row(PixelLevel level, std::span<const std::uint32_t> source, std:
 void gradient_over_row(PixelLevel level, std::uint32_t tint, Gradient& gradient,
                        std::span<std::uint32_t> destination);
 
+// One constant colour composited over every destination pixel:
+// D ← min(255, K + mul255(D, 255 − K alpha)). An opaque colour is stored
+// without reading the destination; one with alpha 0 is added with byte
+// saturation.
+void solid_over_row(PixelLevel level, std::uint32_t color, std::span<std::uint32_t> destination);
+
 // The baseline-level loops (SSE2 vectors). The dispatchers above call them at
 // PixelLevel::Portable.
 namespace portable {
@@ -136,6 +147,8 @@ void tint_over_row(std::span<const std::uint32_t> source, std::uint32_t tint,
                    std::span<std::uint32_t> destination);
 void gradient_over_row(std::uint32_t tint, Gradient& gradient,
                        std::span<std::uint32_t> destination);
+// Four channels of a pixel at once in the 16-bit lanes of one 64-bit integer.
+void solid_over_row(std::uint32_t color, std::span<std::uint32_t> destination);
 }  // namespace portable
 
 }  // namespace dovavu_zir

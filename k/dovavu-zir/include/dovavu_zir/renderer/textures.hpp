@@ -1,0 +1,47 @@
+#pragma once
+// The renderer's texture store: its copies of the toolkit's textures and a
+// generation per texture that changes with every update, so that anything
+// drawn with an older version of a texture can be recognised as stale.
+//
+// Editor thread only, inside the frame pipeline; nothing here locks.
+#include <cstdint>
+#include <map>
+#include <span>
+#include <utility>
+
+#include "dovavu_zir/texture/toolkit.hpp"
+#include "gui/texture.hpp"
+
+namespace dovavu_zir {
+
+using TextureUpdate = std::pair<gui::TextureId, gui::ImageDelta>;
+
+struct TextureStore {
+    std::map<gui::TextureId, RasterTexture> textures;
+    std::map<gui::TextureId, std::uint64_t> generations;
+    // The last generation handed out. Generations are unique across the
+    // store's life; 0 is never handed out and stands for a missing texture.
+    std::uint64_t generation_counter = 0;
+
+    // The texture stored under `id`, or null.
+    const RasterTexture* find(gui::TextureId id) const;
+    // The generation of `id`, 0 when it has none.
+    std::uint64_t generation(gui::TextureId id) const;
+};
+
+// Applies a frame's updates in order: a whole image replaces the texture, a
+// patch writes into the stored one (a patch for a texture the store does not
+// hold is ignored). Each applied update takes a new generation. With `bgra`
+// set, red and blue are exchanged as the texels enter.
+//
+// The toolkit's updates are trusted: an image whose size does not match its
+// pixels, an empty whole image, a patch reaching outside its texture and an
+// exhausted generation counter ("texture generations exhausted") stop the
+// program.
+void apply_texture_updates(TextureStore& store, bool bgra, std::span<const TextureUpdate> updates);
+
+// Removes the textures and generations of `ids`; unknown identifiers are
+// ignored.
+void free_textures(TextureStore& store, std::span<const gui::TextureId> ids);
+
+}  // namespace dovavu_zir
