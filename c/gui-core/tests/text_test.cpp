@@ -203,6 +203,8 @@ TEST(Fonts, CharacterNoFontHasIsTheFallbackGlyphAndAskedForOnce) {
         EXPECT_EQ(show(h, "a\uE000b", body, &g).passes, 1u);
     }
     EXPECT_EQ(gui::atlas_info(h.context()).rebuilds, rebuilds);
+    // "a" and "b", and the space, "?" and U+FFFD every baked font carries.
+    EXPECT_EQ(gui::atlas_info(h.context()).baked_glyphs, 5u);
     ASSERT_EQ(g.rows.size(), 1u);
     ASSERT_EQ(g.rows[0].glyphs.size(), 3u);
     // Drawn as the replacement character U+FFFD.
@@ -287,8 +289,10 @@ TEST(Galleys, WrapAfterSpacesAndInsideLongWords) {
     Harness h;
     const FontId body{14.0f, FontFamily::proportional()};
     const float fits = advance_of(h, body, "alpha beta");
+    // The row overflows inside "gamma" and breaks after the space before it.
+    const float room = advance_of(h, body, "alpha beta ga") + 0.5f;
     const Galley g = settled(h, [&](gui::Context& ctx) {
-        return gui::layout_wrapped(ctx, "alpha beta gamma\ndelta", body, fits + 1.0f);
+        return gui::layout_wrapped(ctx, "alpha beta gamma\ndelta", body, room);
     });
     ASSERT_EQ(g.rows.size(), 3u);
     EXPECT_EQ(row_text(g, 0), "alpha beta ");
@@ -309,6 +313,15 @@ TEST(Galleys, WrapAfterSpacesAndInsideLongWords) {
     EXPECT_EQ(row_text(word, 1), "def");
     EXPECT_EQ(row_text(word, 2), "gh");
     for (const auto& row : word.rows) EXPECT_LE(row.rect.width(), abc + 0.5f);
+
+    // Ideographs break on either side, after an earlier space too.
+    const float latin = advance_of(h, body, "ab cd");
+    const Galley cjk = settled(h, [&](gui::Context& ctx) {
+        return gui::layout_wrapped(ctx, "ab cd混响", body, latin + 1.0f);
+    });
+    ASSERT_EQ(cjk.rows.size(), 2u);
+    EXPECT_EQ(row_text(cjk, 0), "ab cd");
+    EXPECT_EQ(row_text(cjk, 1), "混响");
 }
 
 TEST(Galleys, CutWithAnEllipsisOnCharacterBoundaries) {
