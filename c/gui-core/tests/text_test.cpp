@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -245,6 +246,22 @@ TEST(Fonts, FontFreeTypeRefusesIsDroppedWithOneReport) {
     EXPECT_EQ(painted_quads(h), 5u);
 }
 
+TEST(Fonts, SizesLongNotDrawnLeaveTheAtlasAtItsNextRebuild) {
+    Harness h;
+    show(h, "big", {30.0f, FontFamily::proportional()});
+    show(h, "small", {10.0f, FontFamily::proportional()});
+    EXPECT_EQ(gui::atlas_info(h.context()).baked_fonts, 2u);
+    for (int frame = 0; frame < 598; ++frame) show(h, "small", {10.0f, FontFamily::proportional()});
+    // 30 points was drawn 600 frames ago: kept by this rebuild.
+    show(h, "smaller", {10.0f, FontFamily::proportional()});
+    EXPECT_EQ(gui::atlas_info(h.context()).baked_fonts, 2u);
+    show(h, "smallest", {10.0f, FontFamily::proportional()});
+    EXPECT_EQ(gui::atlas_info(h.context()).baked_fonts, 1u);
+    // Drawn again, it is baked again.
+    EXPECT_EQ(show(h, "big", {30.0f, FontFamily::proportional()}).passes, 2u);
+    EXPECT_EQ(gui::atlas_info(h.context()).baked_fonts, 2u);
+}
+
 TEST(Galleys, WidthsFollowTheSizeFromTheNearestHalfPointBake) {
     Harness h;
     const auto width = [&](float size) {
@@ -386,6 +403,34 @@ TEST(Galleys, InvalidUtf8ShowsReplacementCharacters) {
     EXPECT_EQ(g.rows[0].glyphs[2].chr, U'\uFFFD');
     EXPECT_EQ(g.rows[0].glyphs[3].chr, U'z');
     EXPECT_EQ(g.rows[0].glyphs[3].byte_offset, 3u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontsThreads, RegisteredFromAnotherThreadWhileFramesRun) {
+    Harness h;
+    const gui::FontData sans = gui::FontDefinitions::default_set().font_data.at("DejaVuSans");
+    std::thread adder([&] {
+        for (int i = 0; i < 20; ++i) {
+            gui::add_font(h.context(), {"extra" + std::to_string(i % 3),
+                                        sans,
+                                        {{FontFamily::named("extra"), gui::FontPriority::Lowest}}});
+            (void)gui::has_family(h.context(), FontFamily::named("extra"));
+            (void)gui::glyph_source(h.context(), FontFamily::named("extra"), 'a');
+        }
+    });
+    for (int frame = 0; frame < 20; ++frame) {
+        show(h, "Frame " + std::to_string(frame), {14.0f, FontFamily::named("extra")});
+    }
+    adder.join();
+    show(h, "Done", {14.0f, FontFamily::named("extra")});
+    // Each insertion moved its font to the end: the last three were 2, 0, 1.
+    EXPECT_EQ(gui::font_definitions(h.context()).families.at(FontFamily::named("extra")),
+              (std::vector<std::string>{"extra2", "extra0", "extra1"}));
+    EXPECT_EQ(gui::glyph_source(h.context(), FontFamily::named("extra"), 'a'), "extra2");
+    EXPECT_EQ(painted_quads(h), 4u);
 }
 
 }  // namespace
