@@ -1,5 +1,6 @@
 #include "base/text.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/digest.hpp"
+#include "golden/golden.hpp"
 #include "gui/testing.hpp"
 #include "gui/text/fonts.hpp"
 #include "gui/text/galley.hpp"
@@ -50,9 +53,9 @@ Galley settled(Harness& h, const std::function<Galley(gui::Context&)>& lay_out) 
     return g;
 }
 
-std::size_t painted_quads(const Harness& h) {
+std::size_t painted_quads(Harness& h) {
     std::size_t quads = 0;
-    for (const gui::ClippedShape& s : const_cast<Harness&>(h).context().layer_shapes(kLayer)) {
+    for (const gui::ClippedShape& s : h.context().layer_shapes(kLayer)) {
         if (const auto* m = std::get_if<gui::MeshShape>(&s.shape)) {
             EXPECT_EQ(m->mesh.texture, gui::kFontTexture);
             quads += m->mesh.vertices.size() / 4;
@@ -260,6 +263,39 @@ TEST(Fonts, SizesLongNotDrawnLeaveTheAtlasAtItsNextRebuild) {
     // Drawn again, it is baked again.
     EXPECT_EQ(show(h, "big", {30.0f, FontFamily::proportional()}).passes, 2u);
     EXPECT_EQ(gui::atlas_info(h.context()).baked_fonts, 2u);
+}
+
+// The baked atlas and the painted text of a frame, pinned: a changed face,
+// subset, rasterizer or placement shows here.
+TEST(Galleys, PaintedFrameAndAtlasGolden) {
+    Harness h;
+    gui::FullOutput first;
+    const auto ui = [](gui::Context& ctx) {
+        const gui::Painter p = ctx.layer_painter(kLayer);
+        const gui::Galley line = gui::layout_single_line(
+            ctx, "Vantorelle \u2192 \u0416\u03A9 \u2026", {14.0f, FontFamily::proportional()});
+        gui::paint_galley(p, {10.3f, 10.0f}, line, kInk);
+        const gui::Galley wrapped = gui::layout_wrapped(ctx, "Tempo 120 BPM, swing",
+                                                        {11.5f, FontFamily::monospace()}, 60.0f);
+        gui::paint_galley(p, {10.0f, 40.0f}, wrapped, kInk);
+    };
+    first = h.run(ui);
+    const gui::FullOutput out = h.run(ui);
+    ASSERT_EQ(out.passes, 1u);
+    std::string atlas;
+    for (const auto& [id, delta] : first.textures.set) {
+        if (id != gui::kFontTexture) continue;
+        std::vector<std::uint8_t> bytes;
+        for (const gui::Color32 c : delta.image.pixels) bytes.push_back(c.a);
+        atlas = fmt::format("atlas {}x{} sha256 {}\n", delta.image.width, delta.image.height,
+                            base::sha256_hex(bytes));
+    }
+    std::size_t vertices = 0;
+    for (const auto& p : out.primitives) vertices += p.mesh.vertices.size();
+    EXPECT_GOLDEN(
+        "c/gui-core/tests/golden/text_frame.txt",
+        atlas + fmt::format("primitives {}\nvertices {}\nsha256 {}\n", out.primitives.size(),
+                            vertices, gui::testing::primitives_digest(out.primitives)));
 }
 
 TEST(Galleys, WidthsFollowTheSizeFromTheNearestHalfPointBake) {
