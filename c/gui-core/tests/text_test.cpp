@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -317,6 +318,9 @@ TEST(Galleys, WidthsFollowTheSizeFromTheNearestHalfPointBake) {
         return gui::layout_single_line(ctx, "Vantorelle", {14.0f, FontFamily::proportional()});
     });
     EXPECT_EQ(g.size.y, 14.0f);
+    // Huge sizes are scaled from a 512-point bake; sizes that are no number draw nothing.
+    EXPECT_NEAR(width(5120.0f), width(512.0f) * 10.0f, 0.5f);
+    EXPECT_EQ(width(std::numeric_limits<float>::quiet_NaN()), 0.0f);
 }
 
 TEST(Galleys, PixelDensityRebakesAtTheSameSizeInPoints) {

@@ -118,6 +118,21 @@ class FontFace {
     FontFace& operator=(const FontFace&) = delete;
     bool has(char32_t c) const { return FT_Get_Char_Index(face_, c) != 0; }
 
+    // The largest pixel size at which the glyph of `c` stays within `limit`
+    // bitmap pixels (its outline box, scaled as the atlas builder scales a
+    // face, plus room for hinting); 0 when it has no outline box.
+    double max_pixels(char32_t c, double limit) const {
+        const double line = static_cast<double>(face_->ascender) - face_->descender;
+        if (line <= 0.0 || FT_Load_Char(face_, c, FT_LOAD_NO_SCALE) != 0) return 0.0;
+        const double a = static_cast<double>(face_->glyph->metrics.width) / line;
+        const double b = static_cast<double>(face_->glyph->metrics.height) / line;
+        // (a p + m)(b p + m) <= limit, with m pixels of margin on each axis.
+        constexpr double m = 3.0;
+        if (a * b <= 0.0) return 0.0;
+        const double sum = m * (a + b);
+        return (-sum + std::sqrt(sum * sum - 4.0 * a * b * (m * m - limit))) / (2.0 * a * b);
+    }
+
   private:
     std::shared_ptr<FtLibrary> library_;
     FT_Face face_;
@@ -244,8 +259,31 @@ bool TextState::needs_rebuild(float pixels_per_point) const {
 }
 
 int TextState::half_points(float size) const {
-    // Sizes are baked at the nearest half point, at least half a point.
-    return std::max(1, base::round_sat<int>(size * 2.0f));
+    // Sizes are baked at the nearest half point, from half a point up to
+    // 512 points; larger text is scaled up from that.
+    return std::clamp(base::round_sat<int>(size * 2.0f), 1, 2 * 512);
+}
+
+int TextState::safe_pixels(const std::vector<std::string>& names,
+                           const std::set<char32_t>& chars) const {
+    // ImGui's FreeType builder copies each glyph's bitmap into scratch blocks
+    // of 256 KiB (64 Ki RGBA pixels) without checking that it fits: a larger
+    // glyph overruns the heap. Sizes are kept below that, glyph by glyph, with
+    // some room to spare; larger text is scaled up from the largest safe bake.
+    constexpr double kLimit = 60000.0;
+    double cap = 1.0e9;
+    for (const char32_t c : chars) {
+        for (const std::string& n : names) {
+            const FontFace& face = *current_.faces.at(n);
+            if (!face.has(c)) continue;
+            const double scale =
+                static_cast<double>(current_.definitions.font_data.at(n).tweak.scale);
+            const double p = face.max_pixels(c, kLimit);
+            if (p > 0.0 && scale > 0.0) cap = std::min(cap, p / scale);
+            break;
+        }
+    }
+    return std::max(1, base::sat_cast<int>(std::floor(cap)));
 }
 
 bool TextState::rebuild(ImFontAtlas& atlas, float pixels_per_point, std::uint64_t frame_nr) {
@@ -269,6 +307,7 @@ bool TextState::rebuild(ImFontAtlas& atlas, float pixels_per_point, std::uint64_
         std::set<char32_t> chars;
         const std::vector<std::string>* names = nullptr;
         ImFont* font = nullptr;
+        int pixels = 0;
     };
     std::map<std::pair<FontFamily, int>, Bake> bakes;
     std::map<std::pair<FontFamily, int>, std::pair<FontFamily, int>> bake_of;
@@ -290,6 +329,7 @@ bool TextState::rebuild(ImFontAtlas& atlas, float pixels_per_point, std::uint64_
     baked_glyphs_ = 0;
     for (auto& [key, bake] : bakes) {
         bake.chars.insert(std::begin(kFallbackChars), std::end(kFallbackChars));
+        bake.pixels = std::min(key.second, safe_pixels(*bake.names, bake.chars));
         std::vector<std::uint32_t>& ranges = ranges_.emplace_back();
         for (const char32_t c : bake.chars) {
             if (!ranges.empty() && ranges.back() + 1 == c) {
@@ -308,7 +348,7 @@ bool TextState::rebuild(ImFontAtlas& atlas, float pixels_per_point, std::uint64_
             cfg.FontDataSize = static_cast<int>(data.bytes().size());
             cfg.FontDataOwnedByAtlas = false;
             cfg.FontNo = static_cast<int>(data.index);
-            const float pixels = static_cast<float>(key.second);
+            const float pixels = static_cast<float>(bake.pixels);
             cfg.SizePixels = std::max(1.0f, std::round(pixels * data.tweak.scale));
             cfg.GlyphOffset = {0.0f, std::round(pixels * data.tweak.y_offset_factor +
                                                 data.tweak.y_offset * pixels_per_point)};
@@ -317,7 +357,7 @@ bool TextState::rebuild(ImFontAtlas& atlas, float pixels_per_point, std::uint64_
             cfg.FontBuilderFlags = data.tweak.hinting.value_or(true)
                                        ? 0u
                                        : static_cast<unsigned>(ImGuiFreeTypeBuilderFlags_NoHinting);
-            fmt::format_to_n(cfg.Name, sizeof(cfg.Name) - 1, "{} {}px", name, key.second);
+            fmt::format_to_n(cfg.Name, sizeof(cfg.Name) - 1, "{} {}px", name, bake.pixels);
             ImFont* font = atlas.AddFont(&cfg);
             if (first) bake.font = font;
             first = false;
@@ -344,7 +384,7 @@ bool TextState::rebuild(ImFontAtlas& atlas, float pixels_per_point, std::uint64_
     for (auto& [key, entry] : entries_) {
         const auto it = bake_of.find(key);
         entry.font = it == bake_of.end() ? nullptr : bakes.at(it->second).font;
-        entry.pixels = it == bake_of.end() ? 0.0f : static_cast<float>(it->second.second);
+        entry.pixels = it == bake_of.end() ? 0.0f : static_cast<float>(bakes.at(it->second).pixels);
     }
     return true;
 }

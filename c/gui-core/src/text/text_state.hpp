@@ -89,6 +89,9 @@ class TextState {
                                                  FontFamily* used) const;
     std::shared_ptr<FontFace> open_checked(const std::string& name, const FontData& data);
     int half_points(float size) const;
+    // The largest pixel size at which every glyph of `chars` fits the atlas
+    // builder's scratch blocks.
+    int safe_pixels(const std::vector<std::string>& names, const std::set<char32_t>& chars) const;
 
     mutable std::mutex mutex_;
     Defs current_;
