@@ -298,9 +298,6 @@ bool TextState::rebuild(ImFontAtlas& atlas, float pixels_per_point, std::uint64_
     new_wants_ = false;
     ++rebuilds_;
     ++generation_;
-    atlas.Clear();
-    atlas.AddFontDefault();
-
     // One baked font per (family searched, pixel size): sizes that meet on
     // the pixel grid share it.
     struct Bake {
@@ -311,71 +308,82 @@ bool TextState::rebuild(ImFontAtlas& atlas, float pixels_per_point, std::uint64_
     };
     std::map<std::pair<FontFamily, int>, Bake> bakes;
     std::map<std::pair<FontFamily, int>, std::pair<FontFamily, int>> bake_of;
-    for (auto& [key, entry] : entries_) {
-        FontFamily used;
-        const std::vector<std::string>* names = family_fonts(current_, key.first, &used);
-        entry.font = nullptr;
-        if (names == nullptr) continue;
-        const int pixels = std::max(
-            1, base::round_sat<int>(static_cast<float>(key.second) * 0.5f * pixels_per_point));
-        const std::pair<FontFamily, int> bake_key{used, pixels};
-        Bake& b = bakes[bake_key];
-        b.names = names;
-        b.chars.insert(entry.wanted.begin(), entry.wanted.end());
-        bake_of[key] = bake_key;
-    }
-    ranges_.clear();
-    baked_fonts_ = 0;
-    baked_glyphs_ = 0;
-    for (auto& [key, bake] : bakes) {
-        bake.chars.insert(std::begin(kFallbackChars), std::end(kFallbackChars));
-        bake.pixels = std::min(key.second, safe_pixels(*bake.names, bake.chars));
-        std::vector<std::uint32_t>& ranges = ranges_.emplace_back();
-        for (const char32_t c : bake.chars) {
-            if (!ranges.empty() && ranges.back() + 1 == c) {
-                ranges.back() = c;
-            } else {
-                ranges.push_back(c);
-                ranges.push_back(c);
+    // A broken ImGui invariant throws: it must not leave the frame.
+    const auto bake_all = [&]() -> bool {
+        atlas.Clear();
+        atlas.AddFontDefault();
+        for (auto& [key, entry] : entries_) {
+            FontFamily used;
+            const std::vector<std::string>* names = family_fonts(current_, key.first, &used);
+            entry.font = nullptr;
+            if (names == nullptr) continue;
+            const int pixels = std::max(
+                1, base::round_sat<int>(static_cast<float>(key.second) * 0.5f * pixels_per_point));
+            const std::pair<FontFamily, int> bake_key{used, pixels};
+            Bake& b = bakes[bake_key];
+            b.names = names;
+            b.chars.insert(entry.wanted.begin(), entry.wanted.end());
+            bake_of[key] = bake_key;
+        }
+        ranges_.clear();
+        baked_fonts_ = 0;
+        baked_glyphs_ = 0;
+        for (auto& [key, bake] : bakes) {
+            bake.chars.insert(std::begin(kFallbackChars), std::end(kFallbackChars));
+            bake.pixels = std::min(key.second, safe_pixels(*bake.names, bake.chars));
+            std::vector<std::uint32_t>& ranges = ranges_.emplace_back();
+            for (const char32_t c : bake.chars) {
+                if (!ranges.empty() && ranges.back() + 1 == c) {
+                    ranges.back() = c;
+                } else {
+                    ranges.push_back(c);
+                    ranges.push_back(c);
+                }
             }
+            ranges.push_back(0);
+            bool first = true;
+            for (const std::string& name : *bake.names) {
+                const FontData& data = current_.definitions.font_data.at(name);
+                ImFontConfig cfg;
+                cfg.FontData = const_cast<std::uint8_t*>(data.bytes().data());
+                cfg.FontDataSize = static_cast<int>(data.bytes().size());
+                cfg.FontDataOwnedByAtlas = false;
+                cfg.FontNo = static_cast<int>(data.index);
+                const float pixels = static_cast<float>(bake.pixels);
+                cfg.SizePixels = std::max(1.0f, std::round(pixels * data.tweak.scale));
+                cfg.GlyphOffset = {0.0f, std::round(pixels * data.tweak.y_offset_factor +
+                                                    data.tweak.y_offset * pixels_per_point)};
+                cfg.MergeMode = !first;
+                cfg.GlyphRanges = reinterpret_cast<const ImWchar*>(ranges.data());
+                cfg.FontBuilderFlags =
+                    data.tweak.hinting.value_or(true)
+                        ? 0u
+                        : static_cast<unsigned>(ImGuiFreeTypeBuilderFlags_NoHinting);
+                fmt::format_to_n(cfg.Name, sizeof(cfg.Name) - 1, "{} {}px", name, bake.pixels);
+                ImFont* font = atlas.AddFont(&cfg);
+                if (first) bake.font = font;
+                first = false;
+            }
+            ++baked_fonts_;
+            baked_glyphs_ += bake.chars.size();
         }
-        ranges.push_back(0);
-        bool first = true;
-        for (const std::string& name : *bake.names) {
-            const FontData& data = current_.definitions.font_data.at(name);
-            ImFontConfig cfg;
-            cfg.FontData = const_cast<std::uint8_t*>(data.bytes().data());
-            cfg.FontDataSize = static_cast<int>(data.bytes().size());
-            cfg.FontDataOwnedByAtlas = false;
-            cfg.FontNo = static_cast<int>(data.index);
-            const float pixels = static_cast<float>(bake.pixels);
-            cfg.SizePixels = std::max(1.0f, std::round(pixels * data.tweak.scale));
-            cfg.GlyphOffset = {0.0f, std::round(pixels * data.tweak.y_offset_factor +
-                                                data.tweak.y_offset * pixels_per_point)};
-            cfg.MergeMode = !first;
-            cfg.GlyphRanges = reinterpret_cast<const ImWchar*>(ranges.data());
-            cfg.FontBuilderFlags = data.tweak.hinting.value_or(true)
-                                       ? 0u
-                                       : static_cast<unsigned>(ImGuiFreeTypeBuilderFlags_NoHinting);
-            fmt::format_to_n(cfg.Name, sizeof(cfg.Name) - 1, "{} {}px", name, bake.pixels);
-            ImFont* font = atlas.AddFont(&cfg);
-            if (first) bake.font = font;
-            first = false;
-        }
-        ++baked_fonts_;
-        baked_glyphs_ += bake.chars.size();
-    }
+        return atlas.Build();
+    };
     bool built = false;
     try {
-        built = atlas.Build();
+        built = bake_all();
     } catch (const std::exception& e) {
         report_fault(e.what());
     }
     if (!built) {
         report_fault("font atlas: the build failed; only the toolkit's own font is left");
-        atlas.Clear();
-        atlas.AddFontDefault();
-        atlas.Build();
+        try {
+            atlas.Clear();
+            atlas.AddFontDefault();
+            atlas.Build();
+        } catch (const std::exception& e) {
+            report_fault(e.what());
+        }
         for (auto& [key, entry] : entries_) entry.font = nullptr;
         baked_fonts_ = 0;
         baked_glyphs_ = 0;
