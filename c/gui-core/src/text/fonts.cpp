@@ -122,18 +122,32 @@ class FontFace {
     // bitmap pixels (its outline box, scaled as the atlas builder scales a
     // face, plus room for hinting); 0 when it has no outline box.
     double max_pixels(char32_t c, double limit) const {
+        if (FT_Load_Char(face_, c, FT_LOAD_NO_SCALE) != 0) return 0.0;
+        return fitting_pixels(static_cast<double>(face_->glyph->metrics.width),
+                              static_cast<double>(face_->glyph->metrics.height), limit);
+    }
+    // The same for every glyph of the face at once (its overall box).
+    double max_pixels_any(double limit) const {
+        return fitting_pixels(static_cast<double>(face_->bbox.xMax) - face_->bbox.xMin,
+                              static_cast<double>(face_->bbox.yMax) - face_->bbox.yMin, limit);
+    }
+
+  private:
+    // Pixel size p at which a box of w x h font units takes at most `limit`
+    // pixels: (a p + m)(b p + m) <= limit, with m pixels of margin on each
+    // axis for hinting, where the atlas builder gives a line (ascender to
+    // descender) p pixels.
+    double fitting_pixels(double w, double h, double limit) const {
         const double line = static_cast<double>(face_->ascender) - face_->descender;
-        if (line <= 0.0 || FT_Load_Char(face_, c, FT_LOAD_NO_SCALE) != 0) return 0.0;
-        const double a = static_cast<double>(face_->glyph->metrics.width) / line;
-        const double b = static_cast<double>(face_->glyph->metrics.height) / line;
-        // (a p + m)(b p + m) <= limit, with m pixels of margin on each axis.
+        if (line <= 0.0) return 0.0;
+        const double a = w / line;
+        const double b = h / line;
         constexpr double m = 3.0;
         if (a * b <= 0.0) return 0.0;
         const double sum = m * (a + b);
         return (-sum + std::sqrt(sum * sum - 4.0 * a * b * (m * m - limit))) / (2.0 * a * b);
     }
 
-  private:
     std::shared_ptr<FtLibrary> library_;
     FT_Face face_;
 };
@@ -264,13 +278,22 @@ int TextState::half_points(float size) const {
     return std::clamp(base::round_sat<int>(size * 2.0f), 1, 2 * 512);
 }
 
-int TextState::safe_pixels(const std::vector<std::string>& names,
+int TextState::safe_pixels(int wanted, const std::vector<std::string>& names,
                            const std::set<char32_t>& chars) const {
     // ImGui's FreeType builder copies each glyph's bitmap into scratch blocks
     // of 256 KiB (64 Ki RGBA pixels) without checking that it fits: a larger
     // glyph overruns the heap. Sizes are kept below that, glyph by glyph, with
     // some room to spare; larger text is scaled up from the largest safe bake.
     constexpr double kLimit = 60000.0;
+    // Below the size at which the largest box of every font fits, no glyph
+    // needs a look.
+    double whole = 1.0e9;
+    for (const std::string& n : names) {
+        const double scale = static_cast<double>(current_.definitions.font_data.at(n).tweak.scale);
+        const double p = current_.faces.at(n)->max_pixels_any(kLimit);
+        whole = p > 0.0 && scale > 0.0 ? std::min(whole, p / scale) : 0.0;
+    }
+    if (static_cast<double>(wanted) <= whole) return wanted;
     double cap = 1.0e9;
     for (const char32_t c : chars) {
         for (const std::string& n : names) {
@@ -283,7 +306,7 @@ int TextState::safe_pixels(const std::vector<std::string>& names,
             break;
         }
     }
-    return std::max(1, base::sat_cast<int>(std::floor(cap)));
+    return std::clamp(base::sat_cast<int>(std::floor(cap)), 1, wanted);
 }
 
 bool TextState::rebuild(ImFontAtlas& atlas, float pixels_per_point, std::uint64_t frame_nr) {
@@ -330,7 +353,7 @@ bool TextState::rebuild(ImFontAtlas& atlas, float pixels_per_point, std::uint64_
         baked_glyphs_ = 0;
         for (auto& [key, bake] : bakes) {
             bake.chars.insert(std::begin(kFallbackChars), std::end(kFallbackChars));
-            bake.pixels = std::min(key.second, safe_pixels(*bake.names, bake.chars));
+            bake.pixels = safe_pixels(key.second, *bake.names, bake.chars);
             std::vector<std::uint32_t>& ranges = ranges_.emplace_back();
             for (const char32_t c : bake.chars) {
                 if (!ranges.empty() && ranges.back() + 1 == c) {

@@ -91,7 +91,9 @@ class TextState {
     int half_points(float size) const;
     // The largest pixel size at which every glyph of `chars` fits the atlas
     // builder's scratch blocks.
-    int safe_pixels(const std::vector<std::string>& names, const std::set<char32_t>& chars) const;
+    // (`wanted` at most).
+    int safe_pixels(int wanted, const std::vector<std::string>& names,
+                    const std::set<char32_t>& chars) const;
 
     mutable std::mutex mutex_;
     Defs current_;
