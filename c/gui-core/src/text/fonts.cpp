@@ -161,6 +161,7 @@ TextState::TextState() {
 
 TextState::~TextState() = default;
 
+// Needs no lock: the face gets a library of its own.
 std::shared_ptr<FontFace> TextState::open_checked(const std::string& name, const FontData& data) {
     auto library = ft_library();
     std::string why;
@@ -193,11 +194,7 @@ std::shared_ptr<FontFace> TextState::open_checked(const std::string& name, const
 void TextState::set_fonts(FontDefinitions definitions) {
     Defs defs;
     for (auto& [name, data] : definitions.font_data) {
-        std::shared_ptr<FontFace> face;
-        {
-            std::lock_guard lock(mutex_);
-            face = open_checked(name, data);
-        }
+        std::shared_ptr<FontFace> face = open_checked(name, data);
         if (face) {
             defs.faces.emplace(name, std::move(face));
             defs.definitions.font_data.emplace(name, std::move(data));
@@ -215,9 +212,9 @@ void TextState::set_fonts(FontDefinitions definitions) {
 }
 
 void TextState::add_font(FontInsert insert) {
-    std::lock_guard lock(mutex_);
     std::shared_ptr<FontFace> face = open_checked(insert.name, insert.data);
     if (!face) return;
+    std::lock_guard lock(mutex_);
     if (!pending_) pending_ = current_;
     Defs& d = *pending_;
     d.faces[insert.name] = std::move(face);

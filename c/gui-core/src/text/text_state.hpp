@@ -87,7 +87,7 @@ class TextState {
     // The family searched for `family`: itself when it has fonts, else the proportional one.
     const std::vector<std::string>* family_fonts(const Defs& defs, const FontFamily& family,
                                                  FontFamily* used) const;
-    std::shared_ptr<FontFace> open_checked(const std::string& name, const FontData& data);
+    static std::shared_ptr<FontFace> open_checked(const std::string& name, const FontData& data);
     int half_points(float size) const;
     // The largest pixel size at which every glyph of `chars` fits the atlas
     // builder's scratch blocks.
