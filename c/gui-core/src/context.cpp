@@ -15,6 +15,7 @@
 
 #include "base/numeric.hpp"
 #include "tessellate.hpp"
+#include "text/text_state.hpp"
 
 namespace gui {
 
@@ -57,6 +58,7 @@ struct Context::Impl {
 
     ImGuiContext* imgui = nullptr;
     std::unique_ptr<ImDrawList> draw_list;
+    detail::TextState text;
     Memory memory;
     TextureManager textures;
     TextureHandle font_texture;
@@ -110,6 +112,8 @@ struct Context::Impl {
 
     void create_imgui();
     void destroy_imgui();
+    // Rebuilds the font atlas of the current ImGui context and sends it whole.
+    void rebuild_fonts();
     void new_imgui_frame(const RawInput& raw, bool first_pass);
     void tessellate(std::vector<ClippedPrimitive>& out);
     void repaint(double delay);
@@ -193,11 +197,18 @@ void Context::Impl::create_imgui() {
     // Thick lines as plain triangles, never from the font texture.
     ImGui::GetStyle().AntiAliasedLinesUseTex = false;
 
-    io.Fonts->AddFontDefault();
+    rebuild_fonts();
+    draw_list = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+    ImGui::SetCurrentContext(previous == nullptr ? imgui : previous);
+}
+
+void Context::Impl::rebuild_fonts() {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    text.rebuild(atlas, viewport.pixels_per_point, frame_nr);
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
     ColorImage image;
     image.width = static_cast<std::uint64_t>(width);
     image.height = static_cast<std::uint64_t>(height);
@@ -212,9 +223,7 @@ void Context::Impl::create_imgui() {
         font_texture = textures.load_with_id(kFontTexture, "toolkit-font-atlas", std::move(image),
                                              TextureOptions::linear());
     }
-    io.Fonts->SetTexID(slot(kFontTexture));
-    draw_list = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
-    ImGui::SetCurrentContext(previous == nullptr ? imgui : previous);
+    atlas.SetTexID(slot(kFontTexture));
 }
 
 void Context::Impl::destroy_imgui() {
@@ -329,6 +338,9 @@ FullOutput Context::run(const RawInput& raw, const std::function<void(Context&)>
     }
     d.discard_reasons.clear();
     bool faulted = false;
+    // Fonts registered since the last frame, characters met after the last
+    // pass of the last frame, or another pixel density.
+    if (d.text.needs_rebuild(d.viewport.pixels_per_point)) d.rebuild_fonts();
     std::uint32_t pass = 0;
     for (;; ++pass) {
         d.pass_index = pass;
@@ -366,6 +378,8 @@ FullOutput Context::run(const RawInput& raw, const std::function<void(Context&)>
             d.repaint(0.0);
             break;
         }
+        // The discarded pass met characters or sizes the atlas lacks.
+        if (d.text.needs_rebuild(d.viewport.pixels_per_point)) d.rebuild_fonts();
     }
     out.passes = pass + 1;
     out.pixels_per_point = d.viewport.pixels_per_point;
@@ -491,6 +505,23 @@ std::vector<LayerId> Context::layers() const {
                      [](LayerId a, LayerId b) { return a.order < b.order; });
     return ids;
 }
+detail::TextState& detail::text_state(Context& ctx) {
+    return ctx.impl_->text;
+}
+
+AtlasInfo atlas_info(Context& ctx) {
+    Context::Impl& d = *ctx.impl_;
+    AtlasInfo info;
+    const ImFontAtlas& atlas = *d.imgui->IO.Fonts;
+    info.width = static_cast<std::uint64_t>(std::max(0, atlas.TexWidth));
+    info.height = static_cast<std::uint64_t>(std::max(0, atlas.TexHeight));
+    info.bytes = info.width * info.height * 4;
+    info.rebuilds = d.text.rebuilds();
+    info.baked_fonts = d.text.baked_fonts();
+    info.baked_glyphs = d.text.baked_glyphs();
+    return info;
+}
+
 ImGuiContext* Context::imgui_context() const {
     return impl_->imgui;
 }

@@ -18,6 +18,14 @@ struct ImGuiContext;
 
 namespace gui {
 
+class Context;
+struct AtlasInfo;
+AtlasInfo atlas_info(Context& ctx);
+namespace detail {
+class TextState;
+TextState& text_state(Context& ctx);
+}  // namespace detail
+
 // Where faults inside a pass go (a broken toolkit invariant or any
 // exception): process-wide, standard error by default. Replaceable, e.g. by
 // a test; an empty function restores the default. Safe from any thread.
@@ -41,6 +49,7 @@ class Painter {
     Painter(Context& context, LayerId layer, Rect clip)
         : context_(&context), layer_(layer), clip_(clip) {}
 
+    Context& context() const { return *context_; }
     LayerId layer() const { return layer_; }
     Rect clip() const { return clip_; }
     // A painter for the same layer clipped to the part of `rect` inside this one's clip.
@@ -157,6 +166,8 @@ class Context {
 
   private:
     friend class Painter;
+    friend detail::TextState& detail::text_state(Context& ctx);
+    friend AtlasInfo atlas_info(Context& ctx);
     std::unique_ptr<Impl> impl_;
 };
 

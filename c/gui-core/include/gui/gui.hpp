@@ -1,7 +1,7 @@
 #pragma once
 // The interface toolkit's model over Dear ImGui: frames of passes, memory,
 // input, painter, textures and frame output; style, uis, responses, focus,
-// layers and popups.
+// layers and popups; fonts and laid-out text.
 #include "gui/color.hpp"
 #include "gui/containers.hpp"
 #include "gui/context.hpp"
@@ -14,5 +14,7 @@
 #include "gui/response.hpp"
 #include "gui/shape.hpp"
 #include "gui/style.hpp"
+#include "gui/text/fonts.hpp"
+#include "gui/text/galley.hpp"
 #include "gui/texture.hpp"
 #include "gui/ui.hpp"

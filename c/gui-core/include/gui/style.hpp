@@ -2,6 +2,7 @@
 // The style a ui draws with: visuals (colours, strokes, shadows), spacing,
 // interaction, motion and text styles. Styles are shared immutable values:
 // a context keeps one per theme, a ui copies its style only when changed.
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -203,6 +204,7 @@ struct FontFamily {
     static FontFamily monospace() { return {Kind::Monospace, {}}; }
     static FontFamily named(std::string name) { return {Kind::Name, std::move(name)}; }
     friend bool operator==(const FontFamily&, const FontFamily&) = default;
+    friend auto operator<=>(const FontFamily&, const FontFamily&) = default;
 };
 
 struct FontId {
