@@ -11,6 +11,7 @@
 #include "base/numeric.hpp"
 #include "window/gl_renderer.hpp"
 #include "window/state_file.hpp"
+#include "x11_move.hpp"
 
 namespace window {
 
@@ -402,6 +403,7 @@ std::expected<void, std::string> run_native(std::string_view app_name,
                         SDL_MaximizeWindow(win.get());
                     break;
                 case gui::ViewportCommand::StartDrag:
+                    begin_window_manager_move(win.get());
                     break;
             }
         }

@@ -186,4 +186,86 @@ TEST_F(NativeThreads, RepaintFromAnotherThreadWakesTheSleepingLoop) {
     EXPECT_TRUE(woken.load());
 }
 
+// A server with a window manager: what moves, resizes and states need.
+class NativeManagedThreads : public Native {
+  protected:
+    void SetUp() override {
+        Native::SetUp();
+        if (HasFatalFailure()) return;
+        wm_ = std::make_unique<window_test::Openbox>();
+        ASSERT_TRUE(wm_->ok()) << wm_->error();
+    }
+    void TearDown() override {
+        wm_.reset();
+        Native::TearDown();
+    }
+    std::unique_ptr<window_test::Openbox> wm_;
+};
+
+TEST_F(NativeManagedThreads, StartDragWhilePressedMovesTheWindowByTheDrag) {
+    std::atomic<int> frames{0};
+    std::atomic<int> x{0}, y{0};
+    std::atomic<bool> pressed_seen{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> start_x{0}, start_y{0};
+    gui::Context* context = nullptr;
+    std::thread driver;
+    gui::WindowOptions options;
+    options.inner_size = {300, 200};
+    options.decorations = false;
+    options.persist_window = false;
+    auto result = window::run_native(
+        "native-test", options, creator_of([&](gui::Context& ctx) {
+            context = &ctx;
+            int wx = 0, wy = 0;
+            SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
+            x.store(wx);
+            y.store(wy);
+            // Every pass of the frame with the press asks, as an immediate-mode
+            // title bar would.
+            for (const gui::Event& e : ctx.input().events()) {
+                const auto* b = std::get_if<gui::PointerButtonEvent>(&e);
+                if (b != nullptr && b->pressed) {
+                    pressed_seen.store(true);
+                    ctx.send_viewport_command(gui::ViewportCommand::StartDrag);
+                }
+            }
+            if (done.load()) ctx.send_viewport_command(gui::ViewportCommand::Close);
+            frames.fetch_add(1);
+            if (!driver.joinable()) {
+                driver = std::thread([&] {
+                    const auto pause = [](int ms) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                    };
+                    window_test::FakePointer pointer;
+                    pause(500);
+                    start_x.store(x.load());
+                    start_y.store(y.load());
+                    const int x0 = start_x.load() + 40, y0 = start_y.load() + 40;
+                    if (pointer.ok()) {
+                        pointer.move_to(x0, y0);
+                        pause(200);
+                        pointer.button(true);
+                        pause(500);
+                        for (int i = 1; i <= 10; ++i) {
+                            pointer.move_to(x0 + 12 * i, y0 + 7 * i);
+                            pause(30);
+                        }
+                        pause(200);
+                        pointer.button(false);
+                        pause(500);
+                    }
+                    done.store(true);
+                    context->request_repaint();
+                });
+            }
+        }));
+    if (driver.joinable()) driver.join();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_TRUE(pressed_seen.load());
+    // Recorded in the last frame, after the drag of (120, 70).
+    EXPECT_EQ(x.load() - start_x.load(), 120);
+    EXPECT_EQ(y.load() - start_y.load(), 70);
+}
+
 }  // namespace

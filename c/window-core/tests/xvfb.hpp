@@ -1,6 +1,8 @@
 #pragma once
 // A private X server for one test: Xvfb on a free display it picks itself
 // (-displayfd), made the process's DISPLAY, stopped by its process ID.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -75,6 +79,39 @@ class Xvfb {
     pid_t pid_ = -1;
     std::string display_;
     std::string error_;
+};
+
+// Openbox on the current DISPLAY, ready once it has announced itself on the
+// root window; stopped by its process ID.
+class Openbox {
+  public:
+    Openbox();
+    ~Openbox();
+    Openbox(const Openbox&) = delete;
+    Openbox& operator=(const Openbox&) = delete;
+    bool ok() const { return ready_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+    std::string error_;
+};
+
+// The pointer of the current DISPLAY driven through XTEST, on a connection
+// of its own.
+class FakePointer {
+  public:
+    FakePointer();
+    ~FakePointer();
+    FakePointer(const FakePointer&) = delete;
+    FakePointer& operator=(const FakePointer&) = delete;
+    bool ok() const { return display_ != nullptr; }
+    void move_to(int x, int y);
+    void button(bool pressed);
+
+  private:
+    void* display_ = nullptr;
 };
 
 }  // namespace window_test

@@ -1,0 +1,37 @@
+#include "x11_move.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+
+namespace window {
+
+void begin_window_manager_move(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const ::Window xwindow = info.info.x11.window;
+    int root_x = 0, root_y = 0;
+    SDL_GetGlobalMouseState(&root_x, &root_y);
+    // The window manager grabs the pointer itself; ours (an implicit grab of
+    // the press) must go first.
+    SDL_CaptureMouse(SDL_FALSE);
+    XUngrabPointer(display, CurrentTime);
+    constexpr long kMove = 8;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xwindow;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = root_x;
+    event.xclient.data.l[1] = root_y;
+    event.xclient.data.l[2] = kMove;
+    event.xclient.data.l[3] = Button1;
+    event.xclient.data.l[4] = 1;  // a normal application
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+}  // namespace window
