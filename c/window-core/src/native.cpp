@@ -412,7 +412,10 @@ std::expected<void, std::string> run_native(std::string_view app_name,
                                 {static_cast<std::uint32_t>(std::max(pw, 0)),
                                  static_cast<std::uint32_t>(std::max(ph, 0))},
                                 (*app)->clear_color());
-        SDL_GL_SwapWindow(win.get());
+        // A swap with vertical sync can wait for ever on a window that is not
+        // shown; the frame is drawn (textures stay current) but not presented.
+        if ((SDL_GetWindowFlags(win.get()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0)
+            SDL_GL_SwapWindow(win.get());
         if (out.repaint_delay) {
             const std::uint64_t due = to_ms(now() + std::max(0.0, *out.repaint_delay));
             std::uint64_t current = next_repaint->load();

@@ -269,3 +269,72 @@ TEST_F(NativeManagedThreads, StartDragWhilePressedMovesTheWindowByTheDrag) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NativeManagedThreads, MaximizeMinimizeAndCursorFollowTheCommands) {
+    // Frame by frame: ask, then look in a later frame (the window manager
+    // answers in between).
+    std::vector<std::string> seen;
+    std::atomic<bool> stop{false};
+    std::thread ticker;
+    SDL_Cursor* default_cursor = nullptr;
+    SDL_Cursor* text_cursor = nullptr;
+    gui::WindowOptions options;
+    options.inner_size = {320, 240};
+    options.persist_window = false;
+    int step = 0;
+    std::uint64_t last_frame = UINT64_MAX;
+    auto result = window::run_native(
+        "native-test", options, creator_of([&](gui::Context& ctx) {
+            SDL_Window* w = SDL_GL_GetCurrentWindow();
+            if (!ticker.joinable()) {
+                default_cursor = SDL_GetCursor();
+                // Frames at a steady pace while the states change.
+                ticker = std::thread([&ctx, &stop] {
+                    while (!stop.load()) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        ctx.request_repaint();
+                    }
+                });
+            }
+            const bool new_frame = ctx.frame_nr() != last_frame;
+            last_frame = ctx.frame_nr();
+            const Uint32 flags = SDL_GetWindowFlags(w);
+            if (step == 1) ctx.set_cursor_icon(gui::CursorIcon::Text);
+            if (!new_frame) {
+                if (step == 0) ctx.send_viewport_command(gui::ViewportCommand::ToggleMaximized);
+                return;
+            }
+            if (step == 0) {
+                ctx.send_viewport_command(gui::ViewportCommand::ToggleMaximized);
+                step = 1;
+            } else if (step == 1 && (flags & SDL_WINDOW_MAXIMIZED) != 0) {
+                seen.push_back("maximized");
+                text_cursor = SDL_GetCursor();
+                ctx.send_viewport_command(gui::ViewportCommand::ToggleMaximized);
+                step = 2;
+            } else if (step == 2 && (flags & SDL_WINDOW_MAXIMIZED) == 0) {
+                seen.push_back("restored");
+                ctx.send_viewport_command(gui::ViewportCommand::Minimize);
+                step = 3;
+            } else if (step == 3 && (flags & SDL_WINDOW_MINIMIZED) != 0) {
+                seen.push_back("minimized");
+                step = 4;
+            }
+            if (step == 4 || ctx.frame_nr() > 150) {
+                ctx.send_viewport_command(gui::ViewportCommand::Close);
+                // The context goes with the run: no repaint may reach it after.
+                stop.store(true);
+                ticker.join();
+            }
+        }));
+    stop.store(true);
+    if (ticker.joinable()) ticker.join();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(seen, (std::vector<std::string>{"maximized", "restored", "minimized"}));
+    EXPECT_NE(text_cursor, nullptr);
+    EXPECT_NE(text_cursor, default_cursor);
+}
+
+}  // namespace
