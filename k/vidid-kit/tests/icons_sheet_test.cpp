@@ -1,9 +1,11 @@
 // The contact sheet of every icon at 16, 20 and 48 px, written as SVG for
-// review beside the test binary, with its digest pinned.
+// review beside the test binary (vidid-icon-contact-sheet.svg), with its
+// digest pinned.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
@@ -42,7 +44,11 @@ TEST(IconSheet, AllKindsAtThreeSizes) {
     });
     const std::string svg =
         gui::testing::shapes_to_svg(h.context().layer_shapes(kLayer), {width, height});
-    std::ofstream("vidid-icon-contact-sheet.svg", std::ios::binary) << svg;
+    // Beside the test binary, wherever the test is run from.
+    const std::filesystem::path sheet =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+        "vidid-icon-contact-sheet.svg";
+    std::ofstream(sheet, std::ios::binary) << svg;
     const std::string digest =
         base::sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()));
     EXPECT_GOLDEN(

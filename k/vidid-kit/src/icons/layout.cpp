@@ -89,11 +89,12 @@ bool paint_icons_layout(const IconBox& b, std::uint8_t kind) {
             }
             break;
         case ListTree:
-            bar(b, 3.5f, 4.5f, 13, 4.5f);
-            line(b, {{5.5f, 4.5f}, {5.5f, 15}, {9, 15}});
-            bar(b, 5.5f, 10, 9, 10);
-            bar(b, 11.5f, 10, 16.5f, 10);
-            bar(b, 11.5f, 15, 16.5f, 15);
+            dot(b, 4.6f, 4.6f, 1.1f);
+            bar(b, 7.6f, 4.6f, 16.5f, 4.6f);
+            line(b, {{4.6f, 7.4f}, {4.6f, 15}, {8.2f, 15}}, 1.2f);
+            bar(b, 4.6f, 10.2f, 8.2f, 10.2f);
+            bar(b, 10.8f, 10.2f, 16.5f, 10.2f);
+            bar(b, 10.8f, 15, 16.5f, 15);
             break;
         case Board:
             frame(b, 3, 3.5f, 6.8f, 15, 1.0f);

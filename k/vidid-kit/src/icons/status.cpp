@@ -14,7 +14,7 @@ void circle(const IconBox& b) {
 
 void eye(const IconBox& b) {
     Shape s;
-    s.arc(10, 16.5f, 9.6f, 222.6f, 317.4f, 10).arc(10, 3.5f, 9.6f, 42.6f, 137.4f, 10);
+    s.arc(10, 15.5f, 9, 217.67f, 322.33f, 10).arc(10, 4.5f, 9, 37.67f, 142.33f, 10);
     s.loop(b, kClosed);
     ring(b, 10, 10, 2.4f);
 }
