@@ -24,8 +24,9 @@ void BM_PaintIconAllKinds(benchmark::State& state) {
             }
         }
     });
-    state.counters["us_per_icon"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * vidid::kIconCount * 1e-6,
+    // Seconds per icon, printed with an SI prefix ("u" for microseconds).
+    state.counters["per_icon"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * vidid::kIconCount,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PaintIconAllKinds)->Iterations(300)->Unit(benchmark::kMicrosecond);

@@ -178,6 +178,47 @@ TEST(IconCatalogue, GlyphsStayInsideTheGridMargin) {
     }
 }
 
+TEST(IconCatalogue, GlyphsKeepTheStrokeStyle) {
+    // At one pixel per unit: strokes 1.42, bars of width 1.42 to 1.95,
+    // rectangle radii of 0.5 to 2.6 units (1 to 3 whole pixels).
+    const auto layers = frame_layers(230, [](std::size_t k, const gui::Painter& p) {
+        vidid::paint_icon(static_cast<std::uint8_t>(k), p, {{0, 0}, {20, 20}}, kGlass);
+    });
+    const gui::Stroke line{1.42f, kGlass};
+    for (std::size_t k = 0; k < 230; ++k) {
+        for (const ClippedShape& s : layers[k]) {
+            if (const auto* c = std::get_if<gui::CircleShape>(&s.shape)) {
+                // A ring, or a dot of 0.8 to 4.6 units.
+                if (c->stroke.visible()) {
+                    EXPECT_EQ(c->stroke, line) << k;
+                    EXPECT_EQ(c->fill.a, 0) << k;
+                } else {
+                    EXPECT_GE(c->radius, 0.8f) << k;
+                    EXPECT_LE(c->radius, 4.6f) << k;
+                }
+            } else if (const auto* r = std::get_if<gui::RectShape>(&s.shape)) {
+                EXPECT_GE(r->radius.nw, 1) << k;
+                EXPECT_LE(r->radius.nw, 3) << k;
+                if (r->stroke.visible()) {
+                    EXPECT_EQ(r->stroke, line) << k;
+                }
+            } else if (const auto* path = std::get_if<gui::PathShape>(&s.shape)) {
+                if (path->stroke.visible()) {
+                    EXPECT_EQ(path->stroke, line) << k;
+                    EXPECT_EQ(path->fill.a, 0) << k;
+                } else {
+                    // A bar: half the distance across its round end.
+                    ASSERT_EQ(path->points.size(), 14u) << k;
+                    const auto& q = path->points;
+                    const float radius = std::hypot(q[0].x - q[6].x, q[0].y - q[6].y) / 2;
+                    EXPECT_GE(radius, 0.71f - 1e-5f) << k;
+                    EXPECT_LE(radius, 0.975f + 1e-5f) << k;
+                }
+            }
+        }
+    }
+}
+
 TEST(IconCatalogue, NoTwoKindsLookTheSame) {
     const auto layers = frame_layers(230, [](std::size_t k, const gui::Painter& p) {
         vidid::paint_icon(static_cast<std::uint8_t>(k), p, {{0, 0}, {20, 20}}, kInk);

@@ -121,7 +121,7 @@ bool paint_icons_technical(const IconBox& b, std::uint8_t kind) {
             line(b, {{10, 12.6f}, {6, 10.2f}, {6, 8}});
             dot(b, 6, 7.4f, 1.15f);
             line(b, {{10, 10.6f}, {14, 8.4f}, {14, 6.8f}});
-            block(b, 12.9f, 4.6f, 15.1f, 6.8f, 0.3f);
+            block(b, 12.9f, 4.6f, 15.1f, 6.8f, 0.5f);
             break;
         case PowerPlug:
             loop(b, {{5.5f, 7.5f}, {14.5f, 7.5f}, {14.5f, 10}, {12, 13.5f}, {8, 13.5f}, {5.5f, 10}},
