@@ -132,6 +132,15 @@ TEST(IconDispatch, EveryKindDrawsAndOthersDoNot) {
     });
 }
 
+TEST(IconDispatch, TransparentColourDrawsNoShapes) {
+    // Invisible strokes and fills add nothing, yet the icon counts as drawn.
+    const auto layers = frame_layers(230, [](std::size_t k, const gui::Painter& p) {
+        EXPECT_TRUE(vidid::paint_icon(static_cast<std::uint8_t>(k), p, {{0, 0}, {20, 20}},
+                                      Color32::transparent()));
+    });
+    for (std::size_t k = 0; k < 230; ++k) EXPECT_TRUE(layers[k].empty()) << k;
+}
+
 // ---- the glyph catalogue ----
 
 // The grid extent of a shape drawn in a 20 px box at the origin: points of

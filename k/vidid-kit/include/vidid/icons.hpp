@@ -299,7 +299,8 @@ bool paint_icons_system(const IconBox& box, std::uint8_t kind);      // 195-212
 bool paint_icons_people(const IconBox& box, std::uint8_t kind);      // 213-229
 
 // Drawing primitives in grid units. Open strokes get round caps (dots of
-// half the stroke width at both ends) only when the colour is opaque.
+// half the stroke width at both ends) only when the colour is opaque. A
+// stroke or fill that would be invisible adds no shape.
 using IconPoints = std::span<const gui::Vec2>;
 void icon_polyline(const IconBox& box, IconPoints points, float radius);
 void icon_outline(const IconBox& box, IconPoints points, float radius);

@@ -173,6 +173,7 @@ void icon_fill_polygon(const IconBox& box, IconPoints points, float radius) {
 }
 
 void icon_segment(const IconBox& box, float x0, float y0, float x1, float y1, float width) {
+    if (box.fill_color.a == 0) return;
     const Vec2 a = to_screen(box, {x0, y0});
     const Vec2 b = to_screen(box, {x1, y1});
     const float radius = std::max(width * 0.5f * box.unit, 0.45f);
@@ -274,25 +275,30 @@ gui::CornerRadius corner(const IconBox& box, float r) {
 }  // namespace
 
 void icon_fill_rect(const IconBox& box, float x0, float y0, float x1, float y1, float r) {
+    if (box.fill_color.a == 0) return;
     box.painter->rect_filled(screen_rect(box, x0, y0, x1, y1), corner(box, r), box.fill_color);
 }
 
 void icon_rect_inside(const IconBox& box, float x0, float y0, float x1, float y1, float r) {
+    if (!box_stroke(box).visible()) return;
     box.painter->rect_stroke(screen_rect(box, x0, y0, x1, y1), corner(box, r), box_stroke(box),
                              gui::StrokeKind::Inside);
 }
 
 void icon_rect_centred(const IconBox& box, float x0, float y0, float x1, float y1, float r) {
+    if (!box_stroke(box).visible()) return;
     box.painter->rect_stroke(screen_rect(box, x0, y0, x1, y1), corner(box, r), box_stroke(box),
                              gui::StrokeKind::Middle);
 }
 
 void icon_dot(const IconBox& box, float x, float y, float k) {
+    if (box.fill_color.a == 0) return;
     box.painter->circle_filled(to_screen(box, {x, y}), std::max(k * box.unit, 0.75f),
                                box.fill_color);
 }
 
 void icon_ring(const IconBox& box, float x, float y, float k) {
+    if (!box_stroke(box).visible()) return;
     box.painter->circle_stroke(to_screen(box, {x, y}), k * box.unit, box_stroke(box));
 }
 
