@@ -178,10 +178,11 @@ bool paint_icons_media(const IconBox& b, std::uint8_t kind) {
             block(b, 8.6f, 13.6f, 11.4f, 15, 0.5f);
             break;
         case CablePlug:
-            frame(b, 6, 7.5f, 11.5f, 12.5f, 1.0f);
-            bar(b, 11.5f, 10, 15.4f, 10, 1.6f);
-            dot(b, 16.4f, 10, 0.9f);
-            curve(b, {6, 10}, {3, 10}, {6, 16}, {2.8f, 16.6f});
+            // A jack plug: pin and ridged grip, with its cable curling away.
+            bar(b, 10, 2.8f, 10, 6.4f, 1.6f);
+            frame(b, 6.8f, 6.4f, 13.2f, 12.8f, 1.6f);
+            bar(b, 9, 9.6f, 11, 9.6f);
+            curve(b, {10, 12.8f}, {10, 16.6f}, {15, 14}, {15.6f, 17.2f});
             break;
         case VideoCamera:
             frame(b, 2.8f, 5.5f, 12.8f, 14.5f, 1.8f);
