@@ -1,0 +1,3 @@
+#pragma once
+// The vidid interface kit.
+#include "vidid/icons.hpp"
