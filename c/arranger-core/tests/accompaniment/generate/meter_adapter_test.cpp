@@ -9,6 +9,7 @@
 #include "arranger/accompaniment/band/generation_style.hpp"
 #include "arranger/accompaniment/generate/catalog_reference.hpp"
 #include "arranger/accompaniment/generate/compatibility.hpp"
+#include "arranger/accompaniment/generate/engine/lists.hpp"
 #include "arranger/accompaniment/generate/orderings.hpp"
 #include "arranger/style/builtin.hpp"
 #include "engine/plan_fixtures.hpp"
@@ -173,6 +174,30 @@ TEST(MeterAdapter, DropsPaddingNotesAndRestoresOrders) {
     taken = plan;
     taken.length_ticks = 0;
     EXPECT_FALSE(generate_meter_aware_accompaniment(song, taken, manifest).has_value());
+}
+
+// The drummer's recovery is checked, not enforced: strokes closer than a
+// hand can play are refused, none is dropped.
+TEST(MeterAdapter, DrumRecoveryIsACheckOnly) {
+    const StyleManifest manifest = builtin_manifest(StyleKind::ClassicRock);
+    const sequencer::Song song = opening_song();
+    AccompanimentPlan plan = composed(song, manifest);
+    DrumEvent roll = plan.drum_events.front();
+    roll.piece = sequencer::DrumPiece::HighTom;
+    roll.duration_ticks = 10;
+    for (std::uint64_t tick = 4000; tick < 4100; tick += 10) {
+        roll.tick = tick;
+        plan.drum_events.push_back(roll);
+    }
+    sort_drum_events_by_tick_piece(plan.drum_events);
+    auto adapted = generate_meter_aware_accompaniment(song, plan, manifest);
+    ASSERT_FALSE(adapted.has_value());
+    // Through the re-take road the error comes back alone.
+    GenerationOptions locked;
+    locked.drums_locked = 1;
+    auto road = regenerate_accompaniment_for_style(song, "rock", locked, plan, style_registry());
+    ASSERT_FALSE(road.has_value());
+    EXPECT_EQ(road.error(), adapted.error());
 }
 
 // Every built-in style at its minimum, preferred and maximum tempo: the
