@@ -1,0 +1,3 @@
+#pragma once
+// The kit's interface widgets and painters.
+#include "vidid/theme.hpp"
