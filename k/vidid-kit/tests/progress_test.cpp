@@ -182,7 +182,8 @@ TEST(ProgressBar, BusySweep) {
     EXPECT_NEAR(c[0], 0.8f, 1e-5);
     EXPECT_NEAR(c[2], 0.9f, 1e-5);
     EXPECT_NEAR(c[4], 1.0f, 1e-5);
-    const gui::Mesh* m = draw(ctx, 2.0, busy).mesh();
+    const Painted later = draw(ctx, 2.0, busy);
+    const gui::Mesh* m = later.mesh();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->indices.size(), 24u);
 
