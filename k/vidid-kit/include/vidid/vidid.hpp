@@ -1,3 +1,10 @@
 #pragma once
-// The vidid interface kit.
+// Umbrella header of the vidid interface kit: icons, theme, control look,
+// surface painters and motion.
+#include "vidid/animation/cycle.hpp"
+#include "vidid/animation/transition.hpp"
 #include "vidid/icons.hpp"
+#include "vidid/look.hpp"
+#include "vidid/progress.hpp"
+#include "vidid/surface.hpp"
+#include "vidid/theme.hpp"
