@@ -2,8 +2,8 @@
 // Admission of a captured or requested guitar configuration by its revision.
 #include <expected>
 
-#include "arranger/accompaniment/band/error.hpp"
 #include "arranger/accompaniment/band/captures.hpp"
+#include "arranger/accompaniment/band/error.hpp"
 #include "arranger/strum/planner/configuration.hpp"
 #include "sequencer/model/song.hpp"
 
