@@ -93,14 +93,25 @@ TEST(FinishBandGuitar, CaptureSchemaWord) {
 
 TEST(FinishBandGuitar, PlayedControlsComposeTheControlledGuitar) {
     sequencer::Song song = band_song();
-    song.playback_instructions = {{0, kBar, 1, sequencer::InstructionPart::Comping}};
-    const Finished f = finish(song, {"a", "b"}, guitar_band(2), {}, true);
-    ASSERT_TRUE(f.plan.has_value()) << f.plan.error();
-    const CapturedGuitarPart& part = *f.plan->guitar_capture;
-    EXPECT_TRUE(part.revision == 2u || part.revision == 4u) << part.revision;
-    EXPECT_EQ(part.controlled, part.revision == 4u);
-    EXPECT_FALSE(part.score.instructions.empty());
-    EXPECT_TRUE(check_guitar_recomposition(part, f.performance.song).has_value());
+    song.playback_instructions = {{0, 960, 1, sequencer::InstructionPart::Comping}};
+    // The default catalog guitar strums every chord it holds; playing mode 1
+    // opens with a single string, so the hold needs the template fallback.
+    struct Case {
+        std::uint8_t playing_mode;
+        std::uint32_t revision;
+    };
+    for (const Case c : {Case{kNoPlayingMode, 2}, Case{1, 4}}) {
+        SectionBandSettings band = guitar_band(2);
+        band.options.guitar->configuration.playing_mode = c.playing_mode;
+        const Finished f = finish(song, {"a", "b"}, band, {}, true);
+        ASSERT_TRUE(f.plan.has_value()) << f.plan.error();
+        const CapturedGuitarPart& part = *f.plan->guitar_capture;
+        EXPECT_EQ(part.revision, c.revision);
+        EXPECT_EQ(part.controlled, c.revision == 4u);
+        EXPECT_FALSE(part.score.instructions.empty());
+        EXPECT_TRUE(validate_accompaniment_plan(*f.plan).has_value());
+        EXPECT_TRUE(check_guitar_recomposition(part, f.performance.song).has_value());
+    }
 }
 
 TEST(CheckGuitarRecomposition, OneChangedNoteDiffers) {
