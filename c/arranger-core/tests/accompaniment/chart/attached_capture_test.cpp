@@ -5,6 +5,7 @@
 
 #include "../generate/engine/plan_fixtures.hpp"
 #include "arranger/accompaniment/chart/meter_capture.hpp"
+#include "arranger/strum/planner/compose/assembly.hpp"
 
 namespace arranger {
 namespace {
@@ -88,6 +89,41 @@ TEST(VerifyAttachedChartCapture, AgainstTheCurrentSong) {
     for (const Case& c : cases) EXPECT_EQ(verdict(*attached, c.song), c.text) << c.name;
     // An invalid song fails with its own error.
     EXPECT_NE(cases[5].text, "ok");
+}
+
+TEST(VerifyAttachedChartCapture, ReplaysTheRhythmCapture) {
+    AccompanimentPlan plan = plan_testing::rhythm_plan();
+    plan.options.chart_pulse = ChartPulse{};
+    const sequencer::Song song = plan_testing::rhythm_song();
+    const auto attached = attach_chart_meter_capture(plan, song, {});
+    ASSERT_TRUE(attached.has_value()) << attached.error().to_string();
+    EXPECT_EQ(verdict(*attached, song), "ok");
+    // Played instructions other than the captured ones no longer replay.
+    sequencer::Song moved = song;
+    moved.playback_instructions[0].start_tick += 960;
+    moved.playback_instructions[0].end_tick += 960;
+    EXPECT_EQ(verdict(*attached, moved),
+              "invalid generation options: rhythm control source: captured rhythm "
+              "harmony/sections/controls differ from current performed song");
+}
+
+TEST(VerifyAttachedChartCapture, RecomposesTheCapturedGuitarOnTheSong) {
+    const sequencer::Song song = plan_testing::written_song({"N.C.", "N.C.", "N.C.", "N.C."});
+    auto attached = attach_chart_meter_capture(chart_plan(), song, {});
+    ASSERT_TRUE(attached.has_value()) << attached.error().to_string();
+    // The silent source, performed once over the whole song.
+    CapturedGuitarPart part = plan_testing::silent_guitar_part(4);
+    CapturedSourceScores sources{{"a", {part.score, 0, song.length_ticks}}};
+    auto performed = compose_performed_guitar(song, sources, part.segments, true);
+    ASSERT_TRUE(performed.has_value()) << performed.error().to_string();
+    part.score = *performed;
+    attached->guitar_capture = part;
+    EXPECT_EQ(verdict(*attached, song), "ok");
+    // Composed on a song with harmony, the stored silence differs.
+    sequencer::Song harmony = plan_testing::written_song({"C", "G", "Am", "F"});
+    EXPECT_NE(verdict(*attached, harmony), "ok");
+    attached->guitar_capture->score.spans.back().end -= 1;
+    EXPECT_NE(verdict(*attached, song), "ok");
 }
 
 }  // namespace
