@@ -2,6 +2,7 @@
 // Songs, settings and plans of the band finishing tests: a four-bar song of
 // two sections "a" and "b", performed in any order, and the plan a road
 // would hand to the finishing pass (no bass or drums).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,7 +33,7 @@ inline sequencer::CompiledPerformance perform(const sequencer::Song& song,
                                               const std::vector<std::string>& order) {
     sequencer::PerformanceSequence sequence;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        sequence.steps.push_back({"s" + std::to_string(i + 1), order[i], 1});
+        sequence.steps.push_back({fmt::format("s{}", i + 1), order[i], 1});
     }
     auto compiled = sequencer::compile_performance(song, sequence);
     EXPECT_TRUE(compiled.has_value()) << compiled.error().to_string();

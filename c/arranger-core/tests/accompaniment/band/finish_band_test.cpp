@@ -1,8 +1,11 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <golden/golden.hpp>
 #include <string>
 #include <vector>
 
+#include "../../strum/planner/planning/song_fixture.hpp"
 #include "arranger/accompaniment/band/finish.hpp"
 #include "arranger/accompaniment/generate/engine/plan_validation.hpp"
 #include "arranger/accompaniment/guitar_data/capture/validation.hpp"
@@ -19,7 +22,7 @@ using sequencer::InstructionPart;
 sequencer::PerformanceSequence steps(const std::vector<std::string>& order) {
     sequencer::PerformanceSequence sequence;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        sequence.steps.push_back({"s" + std::to_string(i + 1), order[i], 1});
+        sequence.steps.push_back({fmt::format("s{}", i + 1), order[i], 1});
     }
     return sequence;
 }
@@ -134,6 +137,7 @@ TEST(FinishBand, FingerAgainstPickFailsOnlyWithABassInstruction) {
 
 TEST(FinishBand, ComposesTheGuitarOncePerSource) {
     const sequencer::Song song = band_song();
+    std::string golden;
     for (const std::uint32_t revision : {kStrumGuitarPolicy, kCatalogGuitarPolicy}) {
         const SectionBandSettings band = guitar_band(revision);
         const AccompanimentPlan plan = road_plan(perform(song, {"a", "b", "a"}), band);
@@ -148,7 +152,11 @@ TEST(FinishBand, ComposesTheGuitarOncePerSource) {
                         .has_value());
         EXPECT_EQ(finish_band(song, steps({"a", "b", "a"}), band, {}, std::nullopt, plan),
                   finished);
+        golden += fmt::format("policy {}: {} notes, score {}\n", revision,
+                              finished->guitar_capture->score.notes.size(),
+                              song_fixture::score_hash(finished->guitar_capture->score));
     }
+    EXPECT_GOLDEN("c/arranger-core/tests/golden/finish_band_guitar.txt", golden);
 }
 
 }  // namespace
