@@ -195,8 +195,9 @@ TEST(CaptureBandGuitar, SlowPracticePlansAtTheMinimumAndStoresTheSongTempo) {
     const float minimum = builtin_manifest(StyleKind::ModernPop).minimum_bpm;
     const Song song = two_sections(false, minimum - 10.0f);
     SectionBandSettings settings = band();
-    EXPECT_NE(capture_error(song, perform(song, {"A"}), settings, {}, false, std::nullopt),
-              "success");
+    // A planner's refusal is its own text.
+    EXPECT_EQ(capture_error(song, perform(song, {"A"}), settings, {}, false, std::nullopt),
+              "guitar song: song tempo outside captured style range");
     settings.options.slow_practice = 1;
     const auto capture =
         capture_band_guitar(song, perform(song, {"A"}), settings, {}, false, std::nullopt);
