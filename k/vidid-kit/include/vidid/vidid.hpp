@@ -1,0 +1,3 @@
+#pragma once
+// The editor window kit of the plug-in.
+#include "vidid/child/keyboard.hpp"
