@@ -8,11 +8,32 @@
 #include <map>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "dovavu_zir/texture/toolkit.hpp"
 #include "gui/texture.hpp"
 
 namespace dovavu_zir {
+
+// One vertex of a prepared mesh: position in physical pixels, texture
+// coordinate 0..1 across the texture, colour word premultiplied in the
+// renderer's channel order with alpha in the high byte.
+struct PreparedVertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+    std::uint32_t color = 0;
+    bool operator==(const PreparedVertex&) const = default;
+};
+
+// A toolkit mesh ready for the raster routines: every triangle positively
+// wound, three indices per triangle, each naming a vertex.
+struct PreparedMesh {
+    gui::TextureId texture;
+    std::vector<std::uint32_t> indices;
+    std::vector<PreparedVertex> vertices;
+};
 
 using TextureUpdate = std::pair<gui::TextureId, gui::ImageDelta>;
 
