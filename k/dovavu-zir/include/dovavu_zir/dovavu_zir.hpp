@@ -6,6 +6,8 @@
 #include "dovavu_zir/raster/rect.hpp"
 #include "dovavu_zir/raster/setup.hpp"
 #include "dovavu_zir/raster/span.hpp"
+#include "dovavu_zir/renderer/canvas.hpp"
+#include "dovavu_zir/renderer/identity.hpp"
 #include "dovavu_zir/renderer/textures.hpp"
 #include "dovavu_zir/surface/buffer.hpp"
 #include "dovavu_zir/texture/toolkit.hpp"

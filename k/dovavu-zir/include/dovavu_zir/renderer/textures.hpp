@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dovavu_zir/texture/toolkit.hpp"
+#include "gui/shape.hpp"
 #include "gui/texture.hpp"
 
 namespace dovavu_zir {
@@ -34,6 +35,24 @@ struct PreparedMesh {
     std::vector<std::uint32_t> indices;
     std::vector<PreparedVertex> vertices;
 };
+
+// The smallest and largest position of a mesh in pixels. They start at the
+// largest finite float on either side, so an empty or all-NaN mesh leaves
+// min above max.
+struct MeshBounds {
+    float min_x = 3.4028235e38f;
+    float min_y = 3.4028235e38f;
+    float max_x = -3.4028235e38f;
+    float max_y = -3.4028235e38f;
+};
+
+// A copy of the toolkit mesh in pixels: positions scaled by pixels per point,
+// red and blue exchanged when `bgra` is set, every triangle turned to the
+// winding the triangle setup accepts. `bounds` takes in every position; a
+// NaN coordinate never replaces a bound. An index past the vertices or a
+// partial last triangle stops the program.
+PreparedMesh prepare_mesh(const gui::Mesh& mesh, bool bgra, float pixels_per_point,
+                          MeshBounds& bounds);
 
 using TextureUpdate = std::pair<gui::TextureId, gui::ImageDelta>;
 
