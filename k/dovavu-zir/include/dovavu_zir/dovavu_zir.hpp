@@ -8,6 +8,8 @@
 #include "dovavu_zir/raster/span.hpp"
 #include "dovavu_zir/renderer/canvas.hpp"
 #include "dovavu_zir/renderer/identity.hpp"
+#include "dovavu_zir/renderer/pipeline.hpp"
 #include "dovavu_zir/renderer/textures.hpp"
+#include "dovavu_zir/renderer/tiles.hpp"
 #include "dovavu_zir/surface/buffer.hpp"
 #include "dovavu_zir/texture/toolkit.hpp"

@@ -145,4 +145,29 @@ PrimitiveOutcome prepare_primitive(const FrameContext& context, std::uint64_t pa
     return PrimitiveNew{std::move(identity), std::move(layer)};
 }
 
+void render_tile(PixelLevel level, std::span<const PrimitiveLayer* const> layers,
+                 const RasterTarget& canvas, std::uint64_t tx, std::uint64_t ty) {
+    const std::uint64_t x0 = tx * kTile;
+    const std::uint64_t y0 = ty * kTile;
+    const std::uint64_t x1 = std::min(x0 + kTile, canvas.width);
+    const std::uint64_t y1 = std::min(y0 + kTile, canvas.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (std::uint64_t y = y0; y < y1; ++y) std::ranges::fill(canvas.row_span(y, x0, x1), 0u);
+    const TileCoord tile{static_cast<std::uint16_t>(tx), static_cast<std::uint16_t>(ty)};
+    for (const PrimitiveLayer* layer : layers) {
+        if (std::ranges::find(layer->tiles, tile) == layer->tiles.end()) continue;
+        const std::uint64_t cx0 = std::max(x0, layer->x);
+        const std::uint64_t cx1 = std::min(x1, layer->x + layer->w);
+        const std::uint64_t cy0 = std::max(y0, layer->y);
+        const std::uint64_t cy1 = std::min(y1, layer->y + layer->h);
+        if (cx0 >= cx1 || cy0 >= cy1) continue;
+        const std::span<const std::uint32_t> pixels(layer->pixels);
+        for (std::uint64_t y = cy0; y < cy1; ++y) {
+            const std::uint64_t row = (y - layer->y) * layer->w;
+            over_row(level, pixels.subspan(row + (cx0 - layer->x), cx1 - cx0),
+                     canvas.row_span(y, cx0, cx1));
+        }
+    }
+}
+
 }  // namespace dovavu_zir

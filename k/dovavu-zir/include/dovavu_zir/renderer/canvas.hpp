@@ -6,6 +6,7 @@
 // Editor thread only; nothing here locks.
 #include <cstdint>
 #include <map>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -96,5 +97,10 @@ void rasterize_layer(bool coarse, PixelLevel level, const TextureStore& textures
 // not 0, within tiles_across × tiles_down.
 void collect_layer_tiles(PrimitiveLayer& layer, std::uint64_t tiles_across,
                          std::uint64_t tiles_down);
+
+// Clears tile (tx, ty) of the canvas and composites over it, in the given
+// order, every layer whose tile list names it.
+void render_tile(PixelLevel level, std::span<const PrimitiveLayer* const> layers,
+                 const RasterTarget& canvas, std::uint64_t tx, std::uint64_t ty);
 
 }  // namespace dovavu_zir
