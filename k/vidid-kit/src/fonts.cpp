@@ -12,6 +12,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "gui/context.hpp"
+#include "gui/text/fonts.hpp"
+#include "gui/ui.hpp"
+
 namespace vidid {
 namespace {
 
@@ -227,6 +231,52 @@ std::span<const std::uint8_t> cjk_font_bytes() {
     // Kept for the life of the process; never freed.
     static const FontBytes* const bytes = new FontBytes(locate_cjk_font());
     return *bytes;
+}
+
+void install_cjk_fallback(gui::Context& ctx, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return;
+    gui::FontData data = gui::FontData::borrowed(bytes);
+    data.index = 0;
+    data.tweak.hinting = false;
+    gui::add_font(
+        ctx, {std::string(kCjkFontName),
+              std::move(data),
+              {{gui::FontFamily::proportional(), gui::FontPriority::Lowest},
+               {gui::FontFamily::monospace(), gui::FontPriority::Lowest},
+               {gui::FontFamily::named(std::string(kButtonFamily)), gui::FontPriority::Lowest},
+               {gui::FontFamily::named(std::string(kEmphasisFamily)), gui::FontPriority::Lowest}}});
+}
+
+void install_cjk_fallback(gui::Context& ctx) {
+    install_cjk_fallback(ctx, cjk_font_bytes());
+}
+
+void set_kit_text_style_families(gui::Context& ctx) {
+    gui::all_styles_mut(ctx, [](gui::Style& style) {
+        if (const auto button = style.text_styles.find(gui::TextStyle::Button);
+            button != style.text_styles.end()) {
+            button->second.family = gui::FontFamily::named(std::string(kButtonFamily));
+        }
+        if (const auto heading = style.text_styles.find(gui::TextStyle::Heading);
+            heading != style.text_styles.end()) {
+            heading->second.family = gui::FontFamily::named(std::string(kEmphasisFamily));
+        }
+    });
+}
+
+gui::FontId ui_font_id(const gui::Ui& ui, float size) {
+    const gui::Style& style = ui.style();
+    gui::FontFamily family = gui::FontFamily::proportional();
+    if (style.override_font_id) {
+        family = style.override_font_id->family;
+    } else if (const auto heading = style.text_styles.find(gui::TextStyle::Heading);
+               heading != style.text_styles.end()) {
+        family = heading->second.family;
+    } else if (const auto body = style.text_styles.find(gui::TextStyle::Body);
+               body != style.text_styles.end()) {
+        family = body->second.family;
+    }
+    return {size, std::move(family)};
 }
 
 }  // namespace vidid

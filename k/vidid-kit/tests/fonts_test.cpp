@@ -1,4 +1,4 @@
-#include "vidid/fonts.hpp"
+#include "gui/text/fonts.hpp"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -9,6 +9,12 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "gui/context.hpp"
+#include "gui/style.hpp"
+#include "gui/testing.hpp"
+#include "gui/ui.hpp"
+#include "vidid/fonts.hpp"
 
 namespace {
 
@@ -206,6 +212,84 @@ TEST(FontFiles, ModuleDirectoryIsTheProgramsFolder) {
     const auto dir = vidid::module_directory();
     ASSERT_TRUE(dir.has_value());
     EXPECT_TRUE(fs::equivalent(*dir, fs::read_symlink("/proc/self/exe").parent_path()));
+}
+
+}  // namespace
+
+namespace {
+
+using gui::FontFamily;
+using gui::TextStyle;
+
+TEST(KitFonts, JapaneseCaptionTakesCjkGlyphsFromTheFallback) {
+    // Debian's Noto Sans CJK collection stands in for the located font.
+    const auto bytes =
+        vidid::read_font_file("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+    ASSERT_TRUE(bytes.has_value());
+    gui::testing::Harness h;
+    gui::Context& ctx = h.context();
+    vidid::install_cjk_fallback(ctx, *bytes);
+    const gui::FontDefinitions defs = gui::font_definitions(ctx);
+    for (const FontFamily& family :
+         {FontFamily::proportional(), FontFamily::monospace(), FontFamily::named("vidid-button"),
+          FontFamily::named("vidid-emphasis")}) {
+        ASSERT_TRUE(defs.families.contains(family));
+        EXPECT_EQ(defs.families.at(family).back(), "vidid-cjk");
+    }
+    EXPECT_EQ(defs.font_data.at("vidid-cjk").index, 0u);
+    EXPECT_EQ(defs.font_data.at("vidid-cjk").tweak.hinting, false);
+    EXPECT_TRUE(defs.font_data.at("vidid-cjk").variations.empty());
+    h.run([](gui::Context&) {});
+    // "閉じる" with Latin letters: kana and kanji from the fallback, Latin from
+    // the font in front of it.
+    EXPECT_EQ(gui::glyph_source(ctx, FontFamily::proportional(), U'閉'), "vidid-cjk");
+    EXPECT_EQ(gui::glyph_source(ctx, FontFamily::proportional(), U'じ'), "vidid-cjk");
+    EXPECT_NE(gui::glyph_source(ctx, FontFamily::proportional(), U'A'), "vidid-cjk");
+    EXPECT_EQ(gui::glyph_source(ctx, FontFamily::monospace(), U'る'), "vidid-cjk");
+}
+
+TEST(KitFonts, NoCjkFontRegistersNothing) {
+    gui::testing::Harness h;
+    gui::Context& ctx = h.context();
+    const gui::FontDefinitions before = gui::font_definitions(ctx);
+    vidid::install_cjk_fallback(ctx, {});
+    const gui::FontDefinitions after = gui::font_definitions(ctx);
+    EXPECT_FALSE(after.font_data.contains("vidid-cjk"));
+    EXPECT_EQ(after.families, before.families);
+}
+
+TEST(KitFonts, TextStyleFamiliesAndUiFont) {
+    gui::testing::Harness h;
+    gui::Context& ctx = h.context();
+    // The light style lacks a Button style: it is not added.
+    auto light = std::make_shared<gui::Style>(*gui::style_of(ctx, gui::Theme::Light));
+    light->text_styles.erase(TextStyle::Button);
+    gui::set_style_of(ctx, gui::Theme::Light, light);
+    const float heading_size =
+        gui::style_of(ctx, gui::Theme::Dark)->text_styles.at(TextStyle::Heading).size;
+
+    vidid::set_kit_text_style_families(ctx);
+    const auto dark = gui::style_of(ctx, gui::Theme::Dark);
+    EXPECT_EQ(dark->text_styles.at(TextStyle::Button).family, FontFamily::named("vidid-button"));
+    EXPECT_EQ(dark->text_styles.at(TextStyle::Heading).family, FontFamily::named("vidid-emphasis"));
+    EXPECT_EQ(dark->text_styles.at(TextStyle::Heading).size, heading_size);
+    EXPECT_EQ(dark->text_styles.at(TextStyle::Body).family, FontFamily::proportional());
+    const auto lit = gui::style_of(ctx, gui::Theme::Light);
+    EXPECT_FALSE(lit->text_styles.contains(TextStyle::Button));
+    EXPECT_EQ(lit->text_styles.at(TextStyle::Heading).family, FontFamily::named("vidid-emphasis"));
+
+    h.run([](gui::Context& c) {
+        gui::Ui ui = gui::Ui::root(c);
+        EXPECT_EQ(vidid::ui_font_id(ui, 13.0f),
+                  (gui::FontId{13.0f, FontFamily::named("vidid-emphasis")}));
+        ui.style_mut().text_styles.erase(TextStyle::Heading);
+        ui.style_mut().text_styles[TextStyle::Body].family = FontFamily::named("body");
+        EXPECT_EQ(vidid::ui_font_id(ui, 12.0f), (gui::FontId{12.0f, FontFamily::named("body")}));
+        ui.style_mut().text_styles.erase(TextStyle::Body);
+        EXPECT_EQ(vidid::ui_font_id(ui, 11.0f), (gui::FontId{11.0f, FontFamily::proportional()}));
+        ui.style_mut().override_font_id = gui::FontId{30.0f, FontFamily::monospace()};
+        EXPECT_EQ(vidid::ui_font_id(ui, 10.0f), (gui::FontId{10.0f, FontFamily::monospace()}));
+    });
 }
 
 }  // namespace

@@ -6,9 +6,22 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "gui/style.hpp"
+
+namespace gui {
+class Context;
+class Ui;
+}  // namespace gui
+
 namespace vidid {
+
+// Font and family names the kit registers.
+inline constexpr std::string_view kCjkFontName = "vidid-cjk";
+inline constexpr std::string_view kButtonFamily = "vidid-button";
+inline constexpr std::string_view kEmphasisFamily = "vidid-emphasis";
 
 using FontBytes = std::vector<std::uint8_t>;
 
@@ -67,5 +80,23 @@ FontBytes locate_cjk_font();
 // The process-wide CJK font bytes, located on the first call (by any thread)
 // and kept for the life of the process.
 std::span<const std::uint8_t> cjk_font_bytes();
+
+// Registers `bytes` (borrowed: they must outlive the context) as "vidid-cjk",
+// face 0, hinting off, no variation settings, last in the proportional, the
+// monospace, "vidid-button" and "vidid-emphasis" families. Empty bytes
+// register nothing, so the other fonts draw on alone. The first form uses
+// cjk_font_bytes().
+void install_cjk_fallback(gui::Context& ctx, std::span<const std::uint8_t> bytes);
+void install_cjk_fallback(gui::Context& ctx);
+
+// In both per-theme styles of the context, the Button text style takes the
+// "vidid-button" family and the Heading text style "vidid-emphasis"; sizes
+// stay, and a text style a style lacks is not added.
+void set_kit_text_style_families(gui::Context& ctx);
+
+// The font of ordinary interface text in `ui`: the style's override font's
+// family when set, else the Heading text style's family, else the Body text
+// style's, else the proportional family; at `size`.
+gui::FontId ui_font_id(const gui::Ui& ui, float size);
 
 }  // namespace vidid
