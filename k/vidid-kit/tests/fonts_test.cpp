@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/context.hpp"
@@ -290,6 +291,28 @@ TEST(KitFonts, TextStyleFamiliesAndUiFont) {
         ui.style_mut().override_font_id = gui::FontId{30.0f, FontFamily::monospace()};
         EXPECT_EQ(vidid::ui_font_id(ui, 10.0f), (gui::FontId{10.0f, FontFamily::monospace()}));
     });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CjkFontBytesThreads, LocatedOnceForTheProcess) {
+    std::span<const std::uint8_t> seen[4];
+    std::vector<std::thread> threads;
+    for (auto& out : seen) {
+        threads.emplace_back([&out] { out = vidid::cjk_font_bytes(); });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto& bytes : seen) {
+        EXPECT_EQ(bytes.data(), seen[0].data());
+        EXPECT_EQ(bytes.size(), seen[0].size());
+    }
+    EXPECT_EQ(vidid::cjk_font_bytes().data(), seen[0].data());
+    // Found bytes are a font.
+    if (!seen[0].empty()) {
+        EXPECT_TRUE(vidid::has_font_signature(seen[0]));
+    }
 }
 
 }  // namespace
