@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace vst3_host::testing {
@@ -39,6 +40,41 @@ std::vector<std::string> FakeWorld::calls() const {
 void FakeWorld::clear_calls() {
     std::lock_guard lock(mutex_);
     calls_.clear();
+}
+
+void FakeWorld::clear_answers() {
+    std::lock_guard lock(mutex_);
+    answers_.clear();
+}
+
+void FakeWorld::set_handler(IComponentHandler* handler) noexcept {
+    if (handler != nullptr) {
+        handler->addRef();
+    }
+    IComponentHandler* old = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        old = handler_;
+        handler_ = handler;
+    }
+    if (old != nullptr) {
+        old->release();
+    }
+}
+
+void FakeWorld::restart(std::int32_t flags) noexcept {
+    IComponentHandler* handler = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        handler = handler_;
+        if (handler != nullptr) {
+            handler->addRef();
+        }
+    }
+    if (handler != nullptr) {
+        handler->restartComponent(flags);
+        handler->release();
+    }
 }
 
 namespace {
@@ -161,9 +197,7 @@ class ComponentPart : public Base {
     tresult setActive(TBool state) noexcept override {
         return this->call("IComponent::setActive", state != 0 ? "1" : "0");
     }
-    tresult setState(IBStream* state) noexcept override {
-        return this->restore_state("IComponent::setState", state);
-    }
+    tresult setState(IBStream* state) noexcept override { return this->restore_component(state); }
     tresult getState(IBStream* state) noexcept override {
         return this->save_state("IComponent::getState", this->world().settings.state.component,
                                 state);
@@ -208,9 +242,28 @@ class ComponentPart : public Base {
     tresult setProcessing(TBool state) noexcept override {
         return this->call("IAudioProcessor::setProcessing", state != 0 ? "1" : "0");
     }
+    // Logs "n ctx:<state>,<samples>,<quarters>,<tempo>,<num>/<den>,<rate>
+    // params:<queues> events:<type>:<pitch>@<offset>..." and writes every
+    // output channel: the held notes' levels from their exact frames, plus
+    // the restored state's offset.
     tresult process(ProcessData* data) noexcept override {
-        return this->call("IAudioProcessor::process",
-                          data == nullptr ? "null" : fmt::format("{}", data->numSamples));
+        const FakeSettings& settings = this->world().settings;
+        tresult result = kResultOk;
+        if (data == nullptr) {
+            result = this->call("IAudioProcessor::process", "null");
+        } else if (settings.quiet_process) {
+            result = this->world().result_of("IAudioProcessor::process");
+        } else {
+            result = this->call("IAudioProcessor::process", describe(*data));
+        }
+        if (settings.restart_on_process != 0) {
+            this->world().restart(settings.restart_on_process);
+        }
+        if (result != kResultOk || data == nullptr) {
+            return result;
+        }
+        render(*data, settings.note_level);
+        return kResultOk;
     }
     uint32 getTailSamples() noexcept override {
         this->call("IAudioProcessor::getTailSamples");
@@ -219,8 +272,92 @@ class ComponentPart : public Base {
 
     void set_controller_cid(std::optional<Uid> cid) { controller_cid_ = cid; }
 
+  protected:
+    tresult restore_component(IBStream* state) {
+        std::vector<std::uint8_t> bytes = read_rest(state);
+        offset_ = bytes.empty() ? 0.0f : static_cast<float>(bytes[0]) / 256.0f;
+        if (const auto& received = this->world().settings.state.received) {
+            received->add("IComponent::setState", std::move(bytes));
+        }
+        const tresult result = this->call("IComponent::setState", pointer_text(state));
+        if (const int32 flags = this->world().settings.restart_on_set_state; flags != 0) {
+            this->world().restart(flags);
+        }
+        return result;
+    }
+
   private:
+    static std::string describe(const ProcessData& data) {
+        std::string text = fmt::format("{}", data.numSamples);
+        if (const ProcessContext* c = data.processContext) {
+            text += fmt::format(" ctx:{:#x},{},{},{},{}/{},{}", c->state, c->projectTimeSamples,
+                                c->projectTimeMusic, c->tempo, c->timeSigNumerator,
+                                c->timeSigDenominator, c->sampleRate);
+        }
+        text += fmt::format(" params:{}", data.inputParameterChanges == nullptr
+                                              ? -1
+                                              : data.inputParameterChanges->getParameterCount());
+        text += " events:";
+        if (IEventList* events = data.inputEvents) {
+            for (int32 i = 0; i < events->getEventCount(); ++i) {
+                Event e{};
+                if (events->getEvent(i, &e) == kResultOk) {
+                    const int16 pitch =
+                        e.type == Event::kNoteOnEvent ? e.noteOn.pitch : e.noteOff.pitch;
+                    text += fmt::format("{}{}:{}@{}", i == 0 ? "" : ",",
+                                        e.type == Event::kNoteOnEvent ? "on" : "off", pitch,
+                                        e.sampleOffset);
+                }
+            }
+        }
+        return text;
+    }
+
+    void render(const ProcessData& data, float level) noexcept {
+        std::array<Event, 64> events{};
+        int32 count = 0;
+        if (data.inputEvents != nullptr) {
+            const int32 total = std::min<int32>(data.inputEvents->getEventCount(), 64);
+            for (int32 i = 0; i < total; ++i) {
+                if (data.inputEvents->getEvent(i, &events[static_cast<std::size_t>(count)]) ==
+                    kResultOk) {
+                    ++count;
+                }
+            }
+        }
+        int32 next = 0;
+        for (int32 frame = 0; frame < data.numSamples; ++frame) {
+            for (; next < count && events[static_cast<std::size_t>(next)].sampleOffset <= frame;
+                 ++next) {
+                const Event& e = events[static_cast<std::size_t>(next)];
+                if (e.type == Event::kNoteOnEvent && e.noteOn.pitch >= 0 && e.noteOn.pitch < 128) {
+                    held_[static_cast<std::size_t>(e.noteOn.pitch)] = e.noteOn.velocity;
+                } else if (e.type == Event::kNoteOffEvent && e.noteOff.pitch >= 0 &&
+                           e.noteOff.pitch < 128) {
+                    held_[static_cast<std::size_t>(e.noteOff.pitch)] = 0.0f;
+                }
+            }
+            float sum = offset_;
+            for (const float velocity : held_) {
+                if (velocity > 0.0f) {
+                    sum += level * velocity;
+                }
+            }
+            for (int32 bus = 0; bus < data.numOutputs && data.outputs != nullptr; ++bus) {
+                const AudioBusBuffers& buffers = data.outputs[bus];
+                for (int32 ch = 0; ch < buffers.numChannels; ++ch) {
+                    if (buffers.channelBuffers32 != nullptr &&
+                        buffers.channelBuffers32[ch] != nullptr) {
+                        buffers.channelBuffers32[ch][frame] = sum;
+                    }
+                }
+            }
+        }
+    }
+
     std::optional<Uid> controller_cid_;
+    std::array<float, 128> held_{};
+    float offset_ = 0.0f;
 };
 
 // IPluginBase and IEditController.
@@ -308,6 +445,7 @@ class ControllerPart : public Base {
         return this->call("IEditController::setParamNormalized", fmt::format("{},{}", id, value));
     }
     tresult setComponentHandler(IComponentHandler* handler) noexcept override {
+        this->world().set_handler(handler);
         return this->call("IEditController::setComponentHandler", pointer_text(handler));
     }
     IPlugView* createView(FIDString name) noexcept override {
@@ -372,9 +510,7 @@ class FakeSingleObject final
 
     // One method serves IComponent and IEditController alike; it acts as the
     // component's.
-    tresult setState(IBStream* state) noexcept override {
-        return this->restore_state("IComponent::setState", state);
-    }
+    tresult setState(IBStream* state) noexcept override { return this->restore_component(state); }
     tresult getState(IBStream* state) noexcept override {
         return this->save_state("IComponent::getState", this->world().settings.state.component,
                                 state);

@@ -73,6 +73,15 @@ struct FakeSettings {
     std::uint32_t tail_samples = 0;
     FakeStateSettings state;  // what getState writes, what setState received
     FakeBusRules bus_rules;
+    // Restart flags the plug-in asks the component handler for from inside
+    // IAudioProcessor::process and IComponent::setState; 0 asks nothing.
+    std::int32_t restart_on_process = 0;
+    std::int32_t restart_on_set_state = 0;
+    // process answers without writing the call log (which allocates).
+    bool quiet_process = false;
+    // Output level of each held note; the first byte of a restored
+    // component state adds that many 1/256 to every sample.
+    float note_level = 0.25f;
 };
 
 class FakeWorld {
@@ -88,6 +97,13 @@ class FakeWorld {
     std::vector<std::string> calls() const;
     void clear_calls();
 
+    void clear_answers();
+
+    // The component handler the last controller was given (one reference
+    // kept), and a restart request through it.
+    void set_handler(vst3::IComponentHandler* handler) noexcept;
+    void restart(std::int32_t flags) noexcept;
+
     int live_objects() const noexcept { return live_.load(std::memory_order_acquire); }
     void object_created() noexcept { live_.fetch_add(1, std::memory_order_acq_rel); }
     void object_destroyed() noexcept { live_.fetch_sub(1, std::memory_order_acq_rel); }
@@ -97,6 +113,7 @@ class FakeWorld {
     std::map<std::string, vst3::tresult, std::less<>> answers_;
     std::vector<std::string> calls_;
     std::atomic<int> live_{0};
+    vst3::IComponentHandler* handler_ = nullptr;  // guarded by mutex_
 };
 
 // A new factory at the world's level, with one reference (the caller's).
