@@ -493,13 +493,43 @@ std::expected<void, HostError> InstanceRuntime::render_stereo(
     if (setup_.planar) {
         return std::unexpected(HostError::plain(HostError::Kind::UsePlanarEntryPoint));
     }
-    return render(std::min(left.size(), right.size()), context, left, right);
+    return render(std::min(left.size(), right.size()), context, left, right, RenderExtras{});
+}
+
+std::expected<void, HostError> InstanceRuntime::prepare_mapping(const MidiMappingConfig& config) {
+    const std::uint32_t counter = handler_->controller_mapping_counter();
+    auto table = build_midi_mapping(*component_, controller_, config, counter);
+    if (!table) {
+        return std::unexpected(table.error());
+    }
+    const std::size_t previous = mapping_ ? mapping_->targets.size() : 0;
+    InputParameterChanges* rebuilt = nullptr;
+    if (table->targets.size() > previous) {
+        const std::uint64_t queues = static_cast<std::uint64_t>(table->targets.size()) +
+                                     kAutomationLaneLimit + kEditQueueAllowance;
+        if (queues > 2'147'483'647u) {
+            return std::unexpected(HostError::plain(HostError::Kind::MidiMappingInvalid));
+        }
+        rebuilt = InputParameterChanges::create(static_cast<std::size_t>(queues));
+    }
+    if (handler_->controller_mapping_counter() != counter) {
+        release(rebuilt);
+        return std::unexpected(HostError::plain(HostError::Kind::MidiMappingChanged));
+    }
+    if (rebuilt != nullptr) {
+        release(changes_);
+        changes_ = rebuilt;
+    }
+    mapping_ = std::move(*table);
+    mapping_config_ = config;
+    return {};
 }
 
 std::expected<void, HostError> InstanceRuntime::render(std::size_t frames,
                                                        const StereoProcessContext& context,
                                                        std::span<float> left,
-                                                       std::span<float> right) noexcept {
+                                                       std::span<float> right,
+                                                       const RenderExtras& extras) noexcept {
     if (auto ready = check_prepared(); !ready) {
         return ready;
     }
@@ -516,9 +546,21 @@ std::expected<void, HostError> InstanceRuntime::render(std::size_t frames,
         RoutedCall call;
         call.frames = frames;
         call.notes = context.notes;
+        call.controllers = extras.controllers;
         if (auto routed = check_event_routing(facts, call, events_->capacity()); !routed) {
             return routed;
         }
+    }
+    std::size_t mapped = 0;
+    const bool mapping_in_use = !extras.controllers.empty();
+    if (mapping_in_use) {
+        auto converted =
+            convert_controller_events(mapping(), handler_->controller_mapping_counter(),
+                                      extras.controllers, frames, lanes_, extras.mapped);
+        if (!converted) {
+            return std::unexpected(converted.error());
+        }
+        mapped = *converted;
     }
     if (frames == 0) {
         return {};
@@ -528,7 +570,8 @@ std::expected<void, HostError> InstanceRuntime::render(std::size_t frames,
             return reset;
         }
     }
-    auto rendered = render_chunks(frames, context, left, right);
+    auto rendered =
+        render_chunks(frames, context, left, right, extras.mapped.first(mapped), mapping_in_use);
     if (capture_) {
         if (rendered) {
             if (auto completed = capture_->complete(); !completed) {
@@ -541,17 +584,18 @@ std::expected<void, HostError> InstanceRuntime::render(std::size_t frames,
     return rendered;
 }
 
-std::expected<void, HostError> InstanceRuntime::render_chunks(std::size_t frames,
-                                                              const StereoProcessContext& context,
-                                                              std::span<float> left,
-                                                              std::span<float> right) noexcept {
+std::expected<void, HostError> InstanceRuntime::render_chunks(
+    std::size_t frames, const StereoProcessContext& context, std::span<float> left,
+    std::span<float> right, std::span<const MappedControllerChange> mapped,
+    bool mapping_in_use) noexcept {
     drain_.take(*handler_);
     ProcessClock* clock =
         context.transport.state == transport_states::kClock ? context.clock : nullptr;
     std::size_t start = 0;
     while (start < frames) {
         std::size_t end = start + std::min<std::size_t>(prepared_block_, frames - start);
-        end = std::max(lane_chunk_end(lanes_, start, end), start + 1);
+        end = std::min(lane_chunk_end(lanes_, start, end), mapped_chunk_end(mapped, start, end));
+        end = std::max(end, start + 1);
         ProcessContext transport;
         const auto covered =
             chunk_transport(context, prepared_rate_, start, end - start, transport);
@@ -565,14 +609,24 @@ std::expected<void, HostError> InstanceRuntime::render_chunks(std::size_t frames
         if (auto filled = fill_lane_queues(*changes_, lanes_, start, end); !filled) {
             return filled;
         }
+        auto mapped_parameters = fill_mapped_queues(*changes_, mapped, start, end);
+        if (!mapped_parameters) {
+            return std::unexpected(mapped_parameters.error());
+        }
         if (start == 0) {
-            if (auto placed = place_edits(*changes_, drain_, lanes_, {}, end - start, 0); !placed) {
+            if (auto placed =
+                    place_edits(*changes_, drain_, lanes_, mapped, end - start, *mapped_parameters);
+                !placed) {
                 return placed;
             }
         }
         if (auto notes = fill_note_events(*events_, context.notes, frames, start, end, clock);
             !notes) {
             return notes;
+        }
+        if (mapping_in_use &&
+            (!mapping_ || mapping_->counter != handler_->controller_mapping_counter())) {
+            return std::unexpected(HostError::plain(HostError::Kind::MidiMappingChanged));
         }
         const ProcessBuses buses =
             buffers_.bind_chunk(left.subspan(start), right.subspan(start), end - start);

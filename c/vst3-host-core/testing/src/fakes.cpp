@@ -524,6 +524,79 @@ class FakeController final
     using ConnectionPart::ConnectionPart;
 };
 
+// IMidiMapping over the world's MIDI 1 assignments. An answer set for
+// "IMidiMapping::getMidiControllerAssignment" replaces every reply.
+template <typename Base>
+class MidiMappingPart : public Base {
+  public:
+    using Base::Base;
+
+    tresult getMidiControllerAssignment(int32 bus, int16 channel, CtrlNumber number,
+                                        ParamID* id) noexcept override {
+        const tresult answer = this->world().result_of("IMidiMapping::getMidiControllerAssignment");
+        if (answer != kResultOk) {
+            return answer;
+        }
+        for (const auto& a : this->world().settings.midi1) {
+            if (a.bus == bus && a.channel == channel && a.controller == number) {
+                *id = a.parameter;
+                return kResultOk;
+            }
+        }
+        return kResultFalse;
+    }
+};
+
+// IMidiMapping2 over both lists.
+template <typename Base>
+class MidiMapping2Part : public MidiMappingPart<Base> {
+  public:
+    using MidiMappingPart<Base>::MidiMappingPart;
+
+    uint32 getNumMidi1ControllerAssignments(BusDirection) noexcept override {
+        this->call("IMidiMapping2::getNumMidi1ControllerAssignments");
+        return static_cast<uint32>(this->world().settings.midi1.size());
+    }
+    uint32 getNumMidi2ControllerAssignments(BusDirection) noexcept override {
+        this->call("IMidiMapping2::getNumMidi2ControllerAssignments");
+        return static_cast<uint32>(this->world().settings.midi2.size());
+    }
+    tresult getMidi1ControllerAssignments(
+        BusDirection, const Midi1ControllerParamIDAssignmentList* list) noexcept override {
+        const tresult result = this->call("IMidiMapping2::getMidi1ControllerAssignments");
+        const auto& all = this->world().settings.midi1;
+        for (uint32 i = 0; list != nullptr && i < list->count && i < all.size(); ++i) {
+            list->map[i] = {all[i].parameter, all[i].bus, static_cast<MidiChannel>(all[i].channel),
+                            all[i].controller};
+        }
+        return result;
+    }
+    tresult getMidi2ControllerAssignments(
+        BusDirection, const Midi2ControllerParamIDAssignmentList* list) noexcept override {
+        const tresult result = this->call("IMidiMapping2::getMidi2ControllerAssignments");
+        const auto& all = this->world().settings.midi2;
+        for (uint32 i = 0; list != nullptr && i < list->count && i < all.size(); ++i) {
+            list->map[i] = {all[i].parameter, all[i].bus, static_cast<MidiChannel>(all[i].channel),
+                            all[i].midi2};
+        }
+        return result;
+    }
+};
+
+class FakeMidiController final
+    : public MidiMappingPart<ConnectionPart<ControllerPart<
+          FakeBase<FakeMidiController, IEditController, IConnectionPoint, IMidiMapping>>>> {
+  public:
+    using MidiMappingPart::MidiMappingPart;
+};
+
+class FakeMidi2Controller final
+    : public MidiMapping2Part<ConnectionPart<ControllerPart<FakeBase<
+          FakeMidi2Controller, IEditController, IConnectionPoint, IMidiMapping, IMidiMapping2>>>> {
+  public:
+    using MidiMapping2Part::MidiMapping2Part;
+};
+
 template <typename Derived, typename Factory>
 class FactoryPart : public FakeBase<Derived, Factory> {
   public:
@@ -695,7 +768,14 @@ FUnknown* make_fake_object(std::shared_ptr<FakeWorld> world, const FakeClass& cl
             return object->as<IComponent>();
         }
         case FakeRole::Controller:
-            return (new FakeController(std::move(world)))->as<IEditController>();
+            switch (world->settings.midi_mapping) {
+                case 1:
+                    return (new FakeMidiController(std::move(world)))->as<IEditController>();
+                case 2:
+                    return (new FakeMidi2Controller(std::move(world)))->as<IEditController>();
+                default:
+                    return (new FakeController(std::move(world)))->as<IEditController>();
+            }
     }
     return nullptr;
 }

@@ -29,10 +29,19 @@
 #include "vst3_host/model/descriptor.hpp"
 #include "vst3_host/runtime/automation.hpp"
 #include "vst3_host/runtime/buses.hpp"
+#include "vst3_host/runtime/midimapping.hpp"
 
 namespace vst3_host {
 
 class InstanceRuntime;
+
+// Inputs of a render that the stereo entries never pass: controller events
+// turned into parameter changes through the prepared MIDI mapping, with the
+// room for those changes (the block's limit).
+struct RenderExtras {
+    std::span<const ControllerEvent> controllers;
+    std::span<MappedControllerChange> mapped;
+};
 
 // What instantiation is given besides the module and the class.
 struct InstanceRequest {
@@ -92,6 +101,19 @@ class InstanceRuntime {
     std::expected<void, HostError> render_stereo(std::span<float> left, std::span<float> right,
                                                  const StereoProcessContext& context) noexcept;
 
+    // The render behind the stereo entries, with the extra inputs.
+    std::expected<void, HostError> render(std::size_t frames, const StereoProcessContext& context,
+                                          std::span<float> left, std::span<float> right,
+                                          const RenderExtras& extras) noexcept;
+
+    // Builds the MIDI controller mapping table and installs it; a failure
+    // keeps the previous table.
+    std::expected<void, HostError> prepare_mapping(const MidiMappingConfig& config);
+    const MidiMappingTable* mapping() const noexcept { return mapping_ ? &*mapping_ : nullptr; }
+    const std::optional<MidiMappingConfig>& mapping_config() const noexcept {
+        return mapping_config_;
+    }
+
   private:
     friend std::expected<std::unique_ptr<InstanceRuntime>, HostError> instantiate_runtime(
         ModuleHandle, const ClassDescriptor&, const InstanceRequest&,
@@ -100,12 +122,11 @@ class InstanceRuntime {
     explicit InstanceRuntime(ModuleHandle module) : module_(std::move(module)) {}
 
     std::expected<void, HostError> prepare_steps(std::uint32_t block, double rate);
-    std::expected<void, HostError> render(std::size_t frames, const StereoProcessContext& context,
-                                          std::span<float> left, std::span<float> right) noexcept;
     std::expected<void, HostError> render_chunks(std::size_t frames,
                                                  const StereoProcessContext& context,
-                                                 std::span<float> left,
-                                                 std::span<float> right) noexcept;
+                                                 std::span<float> left, std::span<float> right,
+                                                 std::span<const MappedControllerChange> mapped,
+                                                 bool mapping_in_use) noexcept;
     std::expected<void, HostError> process_chunk(std::size_t start, std::size_t end,
                                                  vst3::ProcessContext& transport,
                                                  const ProcessBuses& buses) noexcept;
@@ -140,6 +161,8 @@ class InstanceRuntime {
     std::optional<PlanarLayout> planar_layout_;
     std::vector<EventBusEntry> event_inputs_listed_;
     std::optional<std::uint32_t> event_inputs_listed_under_;
+    std::optional<MidiMappingTable> mapping_;
+    std::optional<MidiMappingConfig> mapping_config_;
 };
 
 // The runtime behind the processor lock. Destroying the cell (when its last

@@ -59,6 +59,14 @@ struct FakeParameter {
     std::int32_t flags = vst3::ParameterFlags::kCanAutomate;
 };
 
+struct FakeMidiAssignment {
+    std::int32_t bus = 0;
+    std::int16_t channel = 0;
+    std::int16_t controller = 0;    // MIDI 1 controller number
+    vst3::Midi2Controller midi2{};  // for the MIDI 2 list
+    vst3::ParamID parameter = 0;
+};
+
 struct FakeSettings {
     int factory_level = 3;  // 1, 2 or 3: the newest factory interface offered
     std::string factory_vendor;
@@ -82,6 +90,11 @@ struct FakeSettings {
     // Output level of each held note; the first byte of a restored
     // component state adds that many 1/256 to every sample.
     float note_level = 0.25f;
+    // Separate controllers answer IMidiMapping (1) or IMidiMapping2 (2) with
+    // these assignments; 0 answers neither.
+    int midi_mapping = 0;
+    std::vector<FakeMidiAssignment> midi1;
+    std::vector<FakeMidiAssignment> midi2;
 };
 
 class FakeWorld {
