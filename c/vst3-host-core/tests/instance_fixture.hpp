@@ -1,6 +1,8 @@
 #pragma once
 // A fake instrument bundle loaded through the module loader, with its
-// world's settings and answers restored after each test.
+// world's settings and answers restored when it goes. Fixtures of one
+// bundle share its world: one made while another lives starts from (and
+// restores) the other's settings.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 

@@ -583,6 +583,93 @@ class MidiMapping2Part : public MidiMappingPart<Base> {
     }
 };
 
+// IUnitInfo with one program list.
+template <typename Base>
+class UnitInfoPart : public Base {
+  public:
+    using Base::Base;
+
+    int32 getUnitCount() noexcept override { return 1; }
+    tresult getUnitInfo(int32, UnitInfo*) noexcept override { return kNotImplemented; }
+    int32 getProgramListCount() noexcept override {
+        this->call("IUnitInfo::getProgramListCount");
+        return 1;
+    }
+    tresult getProgramListInfo(int32 index, ProgramListInfo* info) noexcept override {
+        const tresult result =
+            this->call("IUnitInfo::getProgramListInfo", fmt::format("{}", index));
+        if (info == nullptr || index != 0) {
+            return kInvalidArgument;
+        }
+        *info = ProgramListInfo{};
+        info->id = this->world().settings.program_list_id;
+        info->programCount = count();
+        return result;
+    }
+    tresult getProgramName(ProgramListID list, int32 index, String128 name) noexcept override {
+        const FakeProgram* program = find(list, index);
+        if (program == nullptr || program->name_fails) {
+            return kResultFalse;
+        }
+        fill_string128(name, program->name);
+        return kResultOk;
+    }
+    tresult getProgramInfo(ProgramListID list, int32 index, const char8* attribute,
+                           String128 value) noexcept override {
+        const std::string_view id = attribute == nullptr ? "" : attribute;
+        this->call("IUnitInfo::getProgramInfo", fmt::format("{},{},{}", list, index, id));
+        const auto& settings = this->world().settings;
+        if (id == "TarselActivePreset") {
+            if (!settings.active_preset) {
+                return kResultFalse;
+            }
+            fill_string128(value, *settings.active_preset);
+            return kResultOk;
+        }
+        const FakeProgram* program = find(list, index);
+        if (id != "Category" || program == nullptr || program->category_fails) {
+            return kResultFalse;
+        }
+        fill_string128(value, program->category);
+        return kResultOk;
+    }
+    tresult hasProgramPitchNames(ProgramListID, int32) noexcept override { return kResultFalse; }
+    tresult getProgramPitchName(ProgramListID, int32, int16, String128) noexcept override {
+        return kResultFalse;
+    }
+    UnitID getSelectedUnit() noexcept override { return kRootUnitId; }
+    tresult selectUnit(UnitID) noexcept override { return kResultFalse; }
+    tresult getUnitByBus(MediaType, BusDirection, int32, int32, UnitID*) noexcept override {
+        return kResultFalse;
+    }
+    tresult setUnitProgramData(int32, int32, IBStream*) noexcept override { return kResultFalse; }
+
+  private:
+    int32 count() {
+        const auto& settings = this->world().settings;
+        return settings.program_count.value_or(static_cast<int32>(settings.programs.size()));
+    }
+    const FakeProgram* find(ProgramListID list, int32 index) {
+        const auto& settings = this->world().settings;
+        if (list != settings.program_list_id || index < 0 || index >= count()) {
+            return nullptr;
+        }
+        if (static_cast<std::size_t>(index) < settings.programs.size()) {
+            return &settings.programs[static_cast<std::size_t>(index)];
+        }
+        generated_ = FakeProgram{fmt::format("Program {}", index), "", false, false};
+        return &generated_;
+    }
+    FakeProgram generated_;
+};
+
+class FakeUnitController final
+    : public UnitInfoPart<ConnectionPart<ControllerPart<
+          FakeBase<FakeUnitController, IEditController, IConnectionPoint, IUnitInfo>>>> {
+  public:
+    using UnitInfoPart::UnitInfoPart;
+};
+
 class FakeMidiController final
     : public MidiMappingPart<ConnectionPart<ControllerPart<
           FakeBase<FakeMidiController, IEditController, IConnectionPoint, IMidiMapping>>>> {
@@ -774,6 +861,9 @@ FUnknown* make_fake_object(std::shared_ptr<FakeWorld> world, const FakeClass& cl
                 case 2:
                     return (new FakeMidi2Controller(std::move(world)))->as<IEditController>();
                 default:
+                    if (world->settings.unit_info) {
+                        return (new FakeUnitController(std::move(world)))->as<IEditController>();
+                    }
                     return (new FakeController(std::move(world)))->as<IEditController>();
             }
     }

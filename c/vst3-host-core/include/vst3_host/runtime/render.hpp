@@ -81,6 +81,7 @@ class InstanceRuntime {
     bool separate_controller() const noexcept { return separate_; }
     bool connected() const noexcept { return connected_; }
     HostComponentHandler& handler() const noexcept { return *handler_; }
+    HostApplication& application() const noexcept { return *application_; }
     OutputCapture* capture() noexcept { return capture_ ? &*capture_ : nullptr; }
 
     bool active() const noexcept { return active_; }
@@ -187,6 +188,7 @@ class HostedInstance {
     RuntimeCell& cell() const noexcept { return *cell_; }
 
   private:
+    friend class EditorView;
     friend HostedInstance make_hosted_instance(std::unique_ptr<InstanceRuntime> runtime);
     HostedInstance() = default;
 
@@ -195,6 +197,56 @@ class HostedInstance {
     std::shared_ptr<std::atomic<bool>> bypass_;
     std::shared_ptr<std::atomic<float>> mix_;
 };
+
+// A plug-in's editor view. It shares the instance's cells and holds the
+// module, so neither the controller that made the view nor the module goes
+// before it.
+class EditorView {
+  public:
+    EditorView(const HostedInstance& instance, vst3::IPlugView* view, ModuleHandle module);
+    ~EditorView();
+    EditorView(EditorView&& other) noexcept;
+    EditorView& operator=(EditorView&&) = delete;
+    EditorView(const EditorView&) = delete;
+    EditorView& operator=(const EditorView&) = delete;
+
+    const ClassDescriptor& descriptor() const noexcept { return descriptor_; }
+    vst3::IPlugView* view() const noexcept { return view_; }
+    RuntimeCell& cell() const noexcept { return *cell_; }
+
+  private:
+    ModuleHandle module_;  // declared first: dropped last
+    ClassDescriptor descriptor_;
+    std::shared_ptr<RuntimeCell> cell_;
+    std::shared_ptr<std::atomic<bool>> bypass_;
+    std::shared_ptr<std::atomic<float>> mix_;
+    vst3::IPlugView* view_ = nullptr;  // one reference, ours
+};
+
+struct ActivePreset {
+    enum class Kind : std::uint8_t { Undetermined, NoPreset, Program };
+    Kind kind = Kind::Undetermined;
+    std::uint32_t index = 0;  // 0..8191 for a program
+
+    bool operator==(const ActivePreset&) const = default;
+};
+
+inline constexpr std::uint32_t kPresetIndexLimit = 8192;
+
+// What an offline copy of a live instance is made from.
+struct ReplacementSource {
+    ClassDescriptor descriptor;
+    std::string host_name;
+    InstanceSetup setup;  // layout, event-input selection and capture of the source
+    std::optional<MidiMappingConfig> mapping;
+    ModuleHandle module;
+    StateBlobs state;
+};
+
+// An offline instance of the source's class with the source's state and
+// MIDI controller mapping.
+std::expected<std::unique_ptr<InstanceRuntime>, HostError> activate_instance(
+    ReplacementSource source, std::uint32_t block_size, double sample_rate);
 
 // Not bypassed, mix 1.0. `runtime` must not be null.
 HostedInstance make_hosted_instance(std::unique_ptr<InstanceRuntime> runtime);
@@ -214,5 +266,21 @@ std::expected<ProcessStatus, HostError> process_stereo_realtime(
 std::expected<void, HostError> process_stereo(const HostedInstance& instance, std::span<float> left,
                                               std::span<float> right,
                                               const StereoProcessContext& context);
+
+// The instance operations below hold the processor lock for their plug-in
+// calls; each names its result for a poisoned lock.
+
+// Poisoned: HostError 50 "plugin mutex poisoned".
+std::expected<InstanceState, HostError> save_instance_state(const HostedInstance& instance);
+// None without a controller or view, or with a poisoned lock.
+std::optional<EditorView> create_editor_view(const HostedInstance& instance);
+// The "TarselActivePreset" program attribute; undetermined when poisoned.
+ActivePreset active_preset_index(const HostedInstance& instance);
+// Poisoned: HostError 47.
+std::expected<std::uint32_t, HostError> latency_samples(const HostedInstance& instance);
+// Poisoned: HostError 47.
+std::expected<ReplacementSource, HostError> replacement_instance(const HostedInstance& instance);
+// Empty on any failure.
+std::vector<PresetEntry> list_presets(const HostedInstance& instance);
 
 }  // namespace vst3_host

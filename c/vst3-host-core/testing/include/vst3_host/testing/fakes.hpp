@@ -67,6 +67,13 @@ struct FakeMidiAssignment {
     vst3::ParamID parameter = 0;
 };
 
+struct FakeProgram {
+    std::string name;
+    std::string category;
+    bool name_fails = false;
+    bool category_fails = false;
+};
+
 struct FakeSettings {
     int factory_level = 3;  // 1, 2 or 3: the newest factory interface offered
     std::string factory_vendor;
@@ -95,6 +102,15 @@ struct FakeSettings {
     int midi_mapping = 0;
     std::vector<FakeMidiAssignment> midi1;
     std::vector<FakeMidiAssignment> midi2;
+    // Separate controllers answer IUnitInfo with one program list (when
+    // midi_mapping is 0): `programs`, or `program_count` programs named
+    // "Program <i>" beyond them. "TarselActivePreset" reads `active_preset`;
+    // unset, the attribute query fails.
+    bool unit_info = false;
+    std::vector<FakeProgram> programs;
+    std::optional<std::int32_t> program_count;
+    std::int32_t program_list_id = 7;
+    std::optional<std::string> active_preset;
 };
 
 class FakeWorld {
