@@ -326,22 +326,23 @@ class ComponentPart : public Base {
             }
         }
         int32 next = 0;
+        float sum = held_sum(level);
         for (int32 frame = 0; frame < data.numSamples; ++frame) {
+            bool changed = false;
             for (; next < count && events[static_cast<std::size_t>(next)].sampleOffset <= frame;
                  ++next) {
                 const Event& e = events[static_cast<std::size_t>(next)];
                 if (e.type == Event::kNoteOnEvent && e.noteOn.pitch >= 0 && e.noteOn.pitch < 128) {
                     held_[static_cast<std::size_t>(e.noteOn.pitch)] = e.noteOn.velocity;
+                    changed = true;
                 } else if (e.type == Event::kNoteOffEvent && e.noteOff.pitch >= 0 &&
                            e.noteOff.pitch < 128) {
                     held_[static_cast<std::size_t>(e.noteOff.pitch)] = 0.0f;
+                    changed = true;
                 }
             }
-            float sum = offset_;
-            for (const float velocity : held_) {
-                if (velocity > 0.0f) {
-                    sum += level * velocity;
-                }
+            if (changed) {
+                sum = held_sum(level);
             }
             for (int32 bus = 0; bus < data.numOutputs && data.outputs != nullptr; ++bus) {
                 const AudioBusBuffers& buffers = data.outputs[bus];
@@ -353,6 +354,16 @@ class ComponentPart : public Base {
                 }
             }
         }
+    }
+
+    float held_sum(float level) const noexcept {
+        float sum = offset_;
+        for (const float velocity : held_) {
+            if (velocity > 0.0f) {
+                sum += level * velocity;
+            }
+        }
+        return sum;
     }
 
     std::optional<Uid> controller_cid_;
