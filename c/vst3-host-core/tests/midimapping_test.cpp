@@ -185,7 +185,7 @@ TEST(MidiMapping, RenderTurnsControllerEventsIntoParameterChanges) {
     const ControllerEvent events[] = {cc(10, 0.5, std::uint16_t{129})};
     std::array<MappedControllerChange, 8> room{};
     std::vector<float> left(64), right(64);
-    ASSERT_TRUE(m.runtime->render(64, {}, left, right, RenderExtras{events, room}));
+    ASSERT_TRUE(m.runtime->render(64, {}, left, right, RenderExtras{{}, {}, events, room}));
     const auto calls = m.fake.calls_of("IAudioProcessor::process");
     ASSERT_EQ(calls.size(), 2u);  // the change starts a chunk of its own
     EXPECT_NE(calls[0].find("process(10 "), std::string::npos) << calls[0];
@@ -195,7 +195,7 @@ TEST(MidiMapping, RenderTurnsControllerEventsIntoParameterChanges) {
     // Preparing processing again asks for the mapping to be prepared again.
     m.runtime->stop_processing();
     ASSERT_TRUE(m.runtime->prepare(512, 48000.0));
-    const auto stale = m.runtime->render(64, {}, left, right, RenderExtras{events, room});
+    const auto stale = m.runtime->render(64, {}, left, right, RenderExtras{{}, {}, events, room});
     ASSERT_FALSE(stale);
     EXPECT_EQ(stale.error().to_string(),
               "the VST3 MIDI controller mapping changed and needs preparation");
@@ -208,7 +208,7 @@ TEST(MidiMapping, ControllerEventsWithoutATableAreRefused) {
     const ControllerEvent events[] = {cc(0, 0.5, std::uint16_t{1})};
     std::array<MappedControllerChange, 2> room{};
     std::vector<float> left(64), right(64);
-    const auto result = runtime->render(64, {}, left, right, RenderExtras{events, room});
+    const auto result = runtime->render(64, {}, left, right, RenderExtras{{}, {}, events, room});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, K::MidiMappingNotPrepared);
 }

@@ -341,3 +341,47 @@ TEST(Render, RealtimeEntryAllocatesNothingOncePrepared) {
 
 }  // namespace
 }  // namespace vst3_host
+
+namespace vst3_host {
+namespace {
+
+RoutedEvent routed_note_on(std::uint64_t frame, std::int16_t pitch, std::int32_t bus = 0) {
+    RoutedEvent routed;
+    routed.frame = frame;
+    routed.event.busIndex = bus;
+    routed.event.type = Event::kNoteOnEvent;
+    routed.event.noteOn.pitch = pitch;
+    routed.event.noteOn.velocity = 1.0f;
+    return routed;
+}
+
+TEST(Render, RoutedEventsReachTheirChunkOnSelectedBuses) {
+    InstanceRequest request = test::FakeInstrument::default_request();
+    request.setup.event_inputs = std::vector<std::uint32_t>{0};
+    test::FakeInstrument fake("FakeInstrument");
+    auto runtime = fake.make(request);
+    ASSERT_TRUE(runtime);
+    fake.world().clear_calls();
+    const RoutedEvent routed[] = {routed_note_on(600, 50)};
+    std::vector<float> left(700), right(700);
+    ASSERT_TRUE(runtime->render(700, {}, left, right,
+                                RenderExtras{routed, RoutingSource{48000.0, 700}, {}, {}}));
+    const auto calls = fake.calls_of("IAudioProcessor::process");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].find("events:)"), std::string::npos) << calls[0];
+    EXPECT_NE(calls[1].find("events:on:50@88)"), std::string::npos) << calls[1];
+    EXPECT_EQ(left[599], 0.0f);
+    EXPECT_EQ(left[600], 0.25f);
+
+    const auto rate = runtime->render(700, {}, left, right,
+                                      RenderExtras{routed, RoutingSource{44100.0, 700}, {}, {}});
+    ASSERT_FALSE(rate);
+    EXPECT_EQ(rate.error(), HostError::event_rate_mismatch(44100.0, 48000.0));
+    const RoutedEvent stray[] = {routed_note_on(10, 50, 1)};
+    const auto bus = runtime->render(700, {}, left, right, RenderExtras{stray, {}, {}, {}});
+    ASSERT_FALSE(bus);
+    EXPECT_EQ(bus.error().kind, HostError::Kind::InvalidEvent);
+}
+
+}  // namespace
+}  // namespace vst3_host

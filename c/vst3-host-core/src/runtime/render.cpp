@@ -536,7 +536,8 @@ std::expected<void, HostError> InstanceRuntime::render(std::size_t frames,
     if (auto assigned = lanes_.assign(context.lanes, frames, kAutomationLaneLimit); !assigned) {
         return assigned;
     }
-    if (setup_.event_inputs) {
+    const bool routing = !extras.routed.empty() || extras.source.has_value();
+    if (setup_.event_inputs || routing) {
         RoutingFacts facts;
         facts.processing = processing_;
         facts.io_layout_counter = handler_->io_layout_counter();
@@ -546,6 +547,8 @@ std::expected<void, HostError> InstanceRuntime::render(std::size_t frames,
         RoutedCall call;
         call.frames = frames;
         call.notes = context.notes;
+        call.routed = extras.routed;
+        call.source = extras.source;
         call.controllers = extras.controllers;
         if (auto routed = check_event_routing(facts, call, events_->capacity()); !routed) {
             return routed;
@@ -570,8 +573,8 @@ std::expected<void, HostError> InstanceRuntime::render(std::size_t frames,
             return reset;
         }
     }
-    auto rendered =
-        render_chunks(frames, context, left, right, extras.mapped.first(mapped), mapping_in_use);
+    auto rendered = render_chunks(frames, context, left, right, extras, extras.mapped.first(mapped),
+                                  mapping_in_use);
     if (capture_) {
         if (rendered) {
             if (auto completed = capture_->complete(); !completed) {
@@ -586,8 +589,9 @@ std::expected<void, HostError> InstanceRuntime::render(std::size_t frames,
 
 std::expected<void, HostError> InstanceRuntime::render_chunks(
     std::size_t frames, const StereoProcessContext& context, std::span<float> left,
-    std::span<float> right, std::span<const MappedControllerChange> mapped,
-    bool mapping_in_use) noexcept {
+    std::span<float> right, const RenderExtras& extras,
+    std::span<const MappedControllerChange> mapped, bool mapping_in_use) noexcept {
+    const bool routing = !extras.routed.empty() || extras.source.has_value();
     drain_.take(*handler_);
     ProcessClock* clock =
         context.transport.state == transport_states::kClock ? context.clock : nullptr;
@@ -628,12 +632,21 @@ std::expected<void, HostError> InstanceRuntime::render_chunks(
             (!mapping_ || mapping_->counter != handler_->controller_mapping_counter())) {
             return std::unexpected(HostError::plain(HostError::Kind::MidiMappingChanged));
         }
+        if (routing) {
+            if (auto delivered = deliver_routed_events(*events_, extras.routed, start, end);
+                !delivered) {
+                return delivered;
+            }
+        }
         const ProcessBuses buses =
             buffers_.bind_chunk(left.subspan(start), right.subspan(start), end - start);
         if (auto processed = process_chunk(start, end, transport, buses); !processed) {
             return processed;
         }
         buffers_.copy_main_output(left.subspan(start), right.subspan(start), end - start);
+        if (routing && !events_->clear()) {
+            return std::unexpected(lock_failure());
+        }
         start = end;
     }
     return {};

@@ -35,10 +35,13 @@ namespace vst3_host {
 
 class InstanceRuntime;
 
-// Inputs of a render that the stereo entries never pass: controller events
-// turned into parameter changes through the prepared MIDI mapping, with the
-// room for those changes (the block's limit).
+// Inputs of a render that the stereo entries never pass: events routed from
+// another source (checked against the selected event input buses), and
+// controller events turned into parameter changes through the prepared MIDI
+// mapping, with the room for those changes (the block's limit).
 struct RenderExtras {
+    std::span<const RoutedEvent> routed;
+    std::optional<RoutingSource> source;
     std::span<const ControllerEvent> controllers;
     std::span<MappedControllerChange> mapped;
 };
@@ -126,6 +129,7 @@ class InstanceRuntime {
     std::expected<void, HostError> render_chunks(std::size_t frames,
                                                  const StereoProcessContext& context,
                                                  std::span<float> left, std::span<float> right,
+                                                 const RenderExtras& extras,
                                                  std::span<const MappedControllerChange> mapped,
                                                  bool mapping_in_use) noexcept;
     std::expected<void, HostError> process_chunk(std::size_t start, std::size_t end,
