@@ -128,6 +128,19 @@ TEST(Instantiation, FailuresGiveTheirErrorsAndReleaseWhatWasMade) {
     }
 }
 
+TEST(Instantiation, ComponentWithoutAudioProcessorIsTerminatedAndReleased) {
+    FakeInstrument fake("FakeInstrument");
+    fake.world().settings.no_audio_processor = true;
+    auto made = instantiate_runtime(fake.module(), fake.descriptor(),
+                                    FakeInstrument::default_request(), std::nullopt);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().to_string(),
+              "VST3 ABI call `query IAudioProcessor` failed with status -1");
+    EXPECT_EQ(fake.calls_of("IPluginBase::"),
+              (Calls{"IPluginBase::initialize(ptr)", "IPluginBase::terminate()"}));
+    EXPECT_EQ(fake.live_instances(), 0);
+}
+
 TEST(Instantiation, FailedSetProcessingLeavesThePlugInInactive) {
     FakeInstrument fake("FakeInstrument");
     fake.world().answer("IAudioProcessor::setProcessing", kResultFalse);

@@ -511,6 +511,15 @@ class FakeComponent final
           ComponentPart<FakeBase<FakeComponent, IComponent, IAudioProcessor, IConnectionPoint>>> {
   public:
     using ConnectionPart::ConnectionPart;
+
+    tresult queryInterface(const TUID queried, void** obj) noexcept override {
+        if (queried != nullptr && obj != nullptr && world().settings.no_audio_processor &&
+            uid_equals(queried, IAudioProcessor::iid)) {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        return ConnectionPart::queryInterface(queried, obj);
+    }
 };
 
 class FakeSingleObject final

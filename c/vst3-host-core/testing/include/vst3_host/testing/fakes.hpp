@@ -94,6 +94,8 @@ struct FakeSettings {
     std::int32_t restart_on_set_state = 0;
     // process answers without writing the call log (which allocates).
     bool quiet_process = false;
+    // Components deny IAudioProcessor to queries.
+    bool no_audio_processor = false;
     // Output level of each held note; the first byte of a restored
     // component state adds that many 1/256 to every sample.
     float note_level = 0.25f;
