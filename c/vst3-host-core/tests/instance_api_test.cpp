@@ -130,6 +130,25 @@ TEST(InstanceApi, LatencyAndEditorView) {
     EXPECT_TRUE(lonely.calls().empty());
 }
 
+TEST(InstanceApi, EditorViewKeepsTheInstanceUntilItGoes) {
+    FakeInstrument fake("FakeInstrument");
+    fake.world().settings.make_view = true;
+    std::optional<EditorView> view;
+    {
+        const HostedInstance instance = hosted(fake);
+        auto made = create_editor_view(instance);
+        ASSERT_TRUE(made);
+        view.emplace(std::move(*made));
+        ASSERT_NE(view->view(), nullptr);
+        EXPECT_EQ(view->descriptor(), instance.descriptor());
+    }
+    // The instance's last handle went; the view still holds its controller.
+    EXPECT_TRUE(fake.calls_of("IPluginBase::terminate").empty());
+    EXPECT_TRUE(view->cell().runtime->processing());
+    view.reset();
+    EXPECT_EQ(fake.calls_of("IPluginBase::terminate").size(), 2u);
+}
+
 TEST(InstanceApi, ReplacementRefusedWhenTheControllerCannotSave) {
     FakeInstrument fake("FakeInstrument");
     const HostedInstance instance = hosted(fake);

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include "vst3_host/testing/fake_frame_peers.hpp"
+
 namespace vst3_host::testing {
 
 using namespace vst3;
@@ -461,7 +463,10 @@ class ControllerPart : public Base {
     }
     IPlugView* createView(FIDString name) noexcept override {
         this->call("IEditController::createView", name == nullptr ? "null" : name);
-        return nullptr;
+        if (!this->world().settings.make_view) {
+            return nullptr;
+        }
+        return FakePlugView::create();
     }
 };
 

@@ -96,6 +96,8 @@ struct FakeSettings {
     bool quiet_process = false;
     // Components deny IAudioProcessor to queries.
     bool no_audio_processor = false;
+    // createView answers a FakePlugView instead of null.
+    bool make_view = false;
     // Output level of each held note; the first byte of a restored
     // component state adds that many 1/256 to every sample.
     float note_level = 0.25f;
