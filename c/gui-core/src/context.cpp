@@ -266,8 +266,9 @@ void Context::Impl::new_imgui_frame(const RawInput& raw, bool first_pass) {
                 io.AddInputCharactersUTF8(t->text.c_str());
             } else if (const auto* w = std::get_if<WheelEvent>(&e)) {
                 // ImGui scrolls by lines of about 20 points.
-                io.MouseWheel += w->delta.y / 20.0f;
-                io.MouseWheelH += w->delta.x / 20.0f;
+                const float per_line = w->unit == WheelUnit::Lines ? 1.0f : 20.0f;
+                io.MouseWheel += w->delta.y / per_line;
+                io.MouseWheelH += w->delta.x / per_line;
             } else if (const auto* f = std::get_if<FocusEvent>(&e)) {
                 if (!f->gained) std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
             } else if (const auto* p = std::get_if<PasteEvent>(&e)) {

@@ -13,6 +13,34 @@ std::optional<Key> letter_key(char letter) {
     return std::nullopt;
 }
 
+std::optional<Key> function_key(int n) {
+    if (n < 1 || n > 35) return std::nullopt;
+    return static_cast<Key>(static_cast<int>(Key::F1) + (n - 1));
+}
+
+std::optional<Key> character_key(char32_t character) {
+    if (character < 0x80 && letter_key(static_cast<char>(character))) {
+        return letter_key(static_cast<char>(character));
+    }
+    if (character >= U'0' && character <= U'9') {
+        return static_cast<Key>(static_cast<int>(Key::Num0) + static_cast<int>(character - U'0'));
+    }
+    switch (character) {
+        case U'-':
+            return Key::Minus;
+        case U'=':
+            return Key::Equals;
+        case U'.':
+            return Key::Period;
+        case U',':
+            return Key::Comma;
+        case U' ':
+            return Key::Space;
+        default:
+            return std::nullopt;
+    }
+}
+
 bool InputState::consume_key(Modifiers modifiers, Key key) {
     const auto it = std::find_if(events_.begin(), events_.end(), [&](const Event& e) {
         const KeyEvent* k = std::get_if<KeyEvent>(&e);

@@ -13,6 +13,7 @@ std::string Error::to_string() const {
         case Kind::SoundBank:
         case Kind::Synth:
         case Kind::Band:
+        case Kind::Style:
             return detail;
         case Kind::ChartOutOfRange:
             return "Outside the supported tempo or chart length";
@@ -62,6 +63,8 @@ std::string Error::to_string() const {
             return "Invalid gesture";
         case Kind::MismatchedRegion:
             return "Mismatched performance region";
+        case Kind::InvalidHandPosition:
+            return "Invalid hand position";
     }
     return detail;
 }

@@ -30,11 +30,24 @@ enum class Key : std::uint8_t {
     Num9 = 24,
     A = 25,
     Z = 50,
+    Minus = 51,
+    Equals = 52,
+    Period = 53,
+    Comma = 54,
+    F1 = 55,
+    F35 = 89,
 };
-inline constexpr int kKeyCount = 51;
+inline constexpr int kKeyCount = 90;
 
 // A letter key from 'a'..'z' or 'A'..'Z'.
 std::optional<Key> letter_key(char letter);
+
+// Function key F<n>, n from 1 to 35.
+std::optional<Key> function_key(int n);
+
+// The key a typed character names: letters in either case, digits, '-', '=',
+// '.', ',' and ' ' (Space); no key for any other character.
+std::optional<Key> character_key(char32_t character);
 
 struct Modifiers {
     bool alt = false;
@@ -46,8 +59,14 @@ struct Modifiers {
     friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };
 
-enum class PointerButton : std::uint8_t { Primary = 0, Secondary = 1, Middle = 2 };
-inline constexpr int kPointerButtonCount = 3;
+enum class PointerButton : std::uint8_t {
+    Primary = 0,
+    Secondary = 1,
+    Middle = 2,
+    Extra1 = 3,
+    Extra2 = 4
+};
+inline constexpr int kPointerButtonCount = 5;
 
 struct KeyEvent {
     Key key = Key::Escape;
@@ -74,11 +93,13 @@ struct PointerButtonEvent {
 struct PointerGoneEvent {
     friend bool operator==(const PointerGoneEvent&, const PointerGoneEvent&) = default;
 };
-// Scroll amount in points (positive y scrolls content down, as a wheel turned
-// toward the user).
+// Scroll amount in points or in wheel lines (positive y scrolls content down,
+// as a wheel turned toward the user).
+enum class WheelUnit : std::uint8_t { Points = 0, Lines = 1 };
 struct WheelEvent {
     Vec2 delta;
     Modifiers modifiers;
+    WheelUnit unit = WheelUnit::Points;
     friend bool operator==(const WheelEvent&, const WheelEvent&) = default;
 };
 struct FocusEvent {
@@ -148,7 +169,7 @@ class InputState {
     double delta_time_ = 0.0;
     std::vector<Event> events_;
     std::optional<Vec2> pointer_pos_;
-    bool buttons_down_[kPointerButtonCount] = {false, false, false};
+    bool buttons_down_[kPointerButtonCount] = {};
     Modifiers modifiers_;
 };
 

@@ -51,6 +51,10 @@ struct Error {
         InvalidGesture,       // "Invalid gesture"
         MismatchedRegion,     // "Mismatched performance region"
         Band,                 // the band composer's text (keyboard projection), in `detail`
+
+        // Take composition.
+        InvalidHandPosition,  // "Invalid hand position"
+        Style,                // the style catalog's text, in `detail`
     };
     Kind kind = Kind::InvalidNote;
     std::string detail;
@@ -62,6 +66,7 @@ struct Error {
     static Error song(std::string text) { return {Kind::Song, std::move(text)}; }
     static Error synth(std::string text) { return {Kind::Synth, std::move(text)}; }
     static Error band(std::string text) { return {Kind::Band, std::move(text)}; }
+    static Error style(std::string text) { return {Kind::Style, std::move(text)}; }
     static Error invalid_performance_file(std::string reason = {}) {
         return {Kind::InvalidPerformanceFile, std::move(reason)};
     }

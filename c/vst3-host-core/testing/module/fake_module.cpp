@@ -89,6 +89,11 @@ namespace {
 std::atomic<bool> entered{false};
 }
 
+// The module's world, for tests that change its settings and answers.
+FAKE_EXPORT void* vantorelle_fake_world() {
+    return &world_ref();
+}
+
 // Fakes of this module that are still alive.
 FAKE_EXPORT int vantorelle_fake_live_objects() {
     return world_ref().live_objects();

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#include "vst3_host/testing/fake_frame_peers.hpp"
 
 namespace vst3_host::testing {
 
@@ -39,6 +42,41 @@ std::vector<std::string> FakeWorld::calls() const {
 void FakeWorld::clear_calls() {
     std::lock_guard lock(mutex_);
     calls_.clear();
+}
+
+void FakeWorld::clear_answers() {
+    std::lock_guard lock(mutex_);
+    answers_.clear();
+}
+
+void FakeWorld::set_handler(IComponentHandler* handler) noexcept {
+    if (handler != nullptr) {
+        handler->addRef();
+    }
+    IComponentHandler* old = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        old = handler_;
+        handler_ = handler;
+    }
+    if (old != nullptr) {
+        old->release();
+    }
+}
+
+void FakeWorld::restart(std::int32_t flags) noexcept {
+    IComponentHandler* handler = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        handler = handler_;
+        if (handler != nullptr) {
+            handler->addRef();
+        }
+    }
+    if (handler != nullptr) {
+        handler->restartComponent(flags);
+        handler->release();
+    }
 }
 
 namespace {
@@ -161,9 +199,7 @@ class ComponentPart : public Base {
     tresult setActive(TBool state) noexcept override {
         return this->call("IComponent::setActive", state != 0 ? "1" : "0");
     }
-    tresult setState(IBStream* state) noexcept override {
-        return this->restore_state("IComponent::setState", state);
-    }
+    tresult setState(IBStream* state) noexcept override { return this->restore_component(state); }
     tresult getState(IBStream* state) noexcept override {
         return this->save_state("IComponent::getState", this->world().settings.state.component,
                                 state);
@@ -208,9 +244,28 @@ class ComponentPart : public Base {
     tresult setProcessing(TBool state) noexcept override {
         return this->call("IAudioProcessor::setProcessing", state != 0 ? "1" : "0");
     }
+    // Logs "n ctx:<state>,<samples>,<quarters>,<tempo>,<num>/<den>,<rate>
+    // params:<queues> events:<type>:<pitch>@<offset>..." and writes every
+    // output channel: the held notes' levels from their exact frames, plus
+    // the restored state's offset.
     tresult process(ProcessData* data) noexcept override {
-        return this->call("IAudioProcessor::process",
-                          data == nullptr ? "null" : fmt::format("{}", data->numSamples));
+        const FakeSettings& settings = this->world().settings;
+        tresult result = kResultOk;
+        if (data == nullptr) {
+            result = this->call("IAudioProcessor::process", "null");
+        } else if (settings.quiet_process) {
+            result = this->world().result_of("IAudioProcessor::process");
+        } else {
+            result = this->call("IAudioProcessor::process", describe(*data));
+        }
+        if (settings.restart_on_process != 0) {
+            this->world().restart(settings.restart_on_process);
+        }
+        if (result != kResultOk || data == nullptr) {
+            return result;
+        }
+        render(*data, settings.note_level);
+        return kResultOk;
     }
     uint32 getTailSamples() noexcept override {
         this->call("IAudioProcessor::getTailSamples");
@@ -219,8 +274,103 @@ class ComponentPart : public Base {
 
     void set_controller_cid(std::optional<Uid> cid) { controller_cid_ = cid; }
 
+  protected:
+    tresult restore_component(IBStream* state) {
+        std::vector<std::uint8_t> bytes = read_rest(state);
+        offset_ = bytes.empty() ? 0.0f : static_cast<float>(bytes[0]) / 256.0f;
+        if (const auto& received = this->world().settings.state.received) {
+            received->add("IComponent::setState", std::move(bytes));
+        }
+        const tresult result = this->call("IComponent::setState", pointer_text(state));
+        if (const int32 flags = this->world().settings.restart_on_set_state; flags != 0) {
+            this->world().restart(flags);
+        }
+        return result;
+    }
+
   private:
+    static std::string describe(const ProcessData& data) {
+        std::string text = fmt::format("{}", data.numSamples);
+        if (const ProcessContext* c = data.processContext) {
+            text += fmt::format(" ctx:{:#x},{},{},{},{}/{},{}", c->state, c->projectTimeSamples,
+                                c->projectTimeMusic, c->tempo, c->timeSigNumerator,
+                                c->timeSigDenominator, c->sampleRate);
+        }
+        text += fmt::format(" params:{}", data.inputParameterChanges == nullptr
+                                              ? -1
+                                              : data.inputParameterChanges->getParameterCount());
+        text += " events:";
+        if (IEventList* events = data.inputEvents) {
+            for (int32 i = 0; i < events->getEventCount(); ++i) {
+                Event e{};
+                if (events->getEvent(i, &e) == kResultOk) {
+                    const int16 pitch =
+                        e.type == Event::kNoteOnEvent ? e.noteOn.pitch : e.noteOff.pitch;
+                    text += fmt::format("{}{}:{}@{}", i == 0 ? "" : ",",
+                                        e.type == Event::kNoteOnEvent ? "on" : "off", pitch,
+                                        e.sampleOffset);
+                }
+            }
+        }
+        return text;
+    }
+
+    void render(const ProcessData& data, float level) noexcept {
+        std::array<Event, 64> events{};
+        int32 count = 0;
+        if (data.inputEvents != nullptr) {
+            const int32 total = std::min<int32>(data.inputEvents->getEventCount(), 64);
+            for (int32 i = 0; i < total; ++i) {
+                if (data.inputEvents->getEvent(i, &events[static_cast<std::size_t>(count)]) ==
+                    kResultOk) {
+                    ++count;
+                }
+            }
+        }
+        int32 next = 0;
+        float sum = held_sum(level);
+        for (int32 frame = 0; frame < data.numSamples; ++frame) {
+            bool changed = false;
+            for (; next < count && events[static_cast<std::size_t>(next)].sampleOffset <= frame;
+                 ++next) {
+                const Event& e = events[static_cast<std::size_t>(next)];
+                if (e.type == Event::kNoteOnEvent && e.noteOn.pitch >= 0 && e.noteOn.pitch < 128) {
+                    held_[static_cast<std::size_t>(e.noteOn.pitch)] = e.noteOn.velocity;
+                    changed = true;
+                } else if (e.type == Event::kNoteOffEvent && e.noteOff.pitch >= 0 &&
+                           e.noteOff.pitch < 128) {
+                    held_[static_cast<std::size_t>(e.noteOff.pitch)] = 0.0f;
+                    changed = true;
+                }
+            }
+            if (changed) {
+                sum = held_sum(level);
+            }
+            for (int32 bus = 0; bus < data.numOutputs && data.outputs != nullptr; ++bus) {
+                const AudioBusBuffers& buffers = data.outputs[bus];
+                for (int32 ch = 0; ch < buffers.numChannels; ++ch) {
+                    if (buffers.channelBuffers32 != nullptr &&
+                        buffers.channelBuffers32[ch] != nullptr) {
+                        buffers.channelBuffers32[ch][frame] = sum;
+                    }
+                }
+            }
+        }
+    }
+
+    float held_sum(float level) const noexcept {
+        float sum = offset_;
+        for (const float velocity : held_) {
+            if (velocity > 0.0f) {
+                sum += level * velocity;
+            }
+        }
+        return sum;
+    }
+
     std::optional<Uid> controller_cid_;
+    std::array<float, 128> held_{};
+    float offset_ = 0.0f;
 };
 
 // IPluginBase and IEditController.
@@ -308,11 +458,15 @@ class ControllerPart : public Base {
         return this->call("IEditController::setParamNormalized", fmt::format("{},{}", id, value));
     }
     tresult setComponentHandler(IComponentHandler* handler) noexcept override {
+        this->world().set_handler(handler);
         return this->call("IEditController::setComponentHandler", pointer_text(handler));
     }
     IPlugView* createView(FIDString name) noexcept override {
         this->call("IEditController::createView", name == nullptr ? "null" : name);
-        return nullptr;
+        if (!this->world().settings.make_view) {
+            return nullptr;
+        }
+        return FakePlugView::create();
     }
 };
 
@@ -362,6 +516,15 @@ class FakeComponent final
           ComponentPart<FakeBase<FakeComponent, IComponent, IAudioProcessor, IConnectionPoint>>> {
   public:
     using ConnectionPart::ConnectionPart;
+
+    tresult queryInterface(const TUID queried, void** obj) noexcept override {
+        if (queried != nullptr && obj != nullptr && world().settings.no_audio_processor &&
+            uid_equals(queried, IAudioProcessor::iid)) {
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        return ConnectionPart::queryInterface(queried, obj);
+    }
 };
 
 class FakeSingleObject final
@@ -372,9 +535,7 @@ class FakeSingleObject final
 
     // One method serves IComponent and IEditController alike; it acts as the
     // component's.
-    tresult setState(IBStream* state) noexcept override {
-        return this->restore_state("IComponent::setState", state);
-    }
+    tresult setState(IBStream* state) noexcept override { return this->restore_component(state); }
     tresult getState(IBStream* state) noexcept override {
         return this->save_state("IComponent::getState", this->world().settings.state.component,
                                 state);
@@ -386,6 +547,166 @@ class FakeController final
           ControllerPart<FakeBase<FakeController, IEditController, IConnectionPoint>>> {
   public:
     using ConnectionPart::ConnectionPart;
+};
+
+// IMidiMapping over the world's MIDI 1 assignments. An answer set for
+// "IMidiMapping::getMidiControllerAssignment" replaces every reply.
+template <typename Base>
+class MidiMappingPart : public Base {
+  public:
+    using Base::Base;
+
+    tresult getMidiControllerAssignment(int32 bus, int16 channel, CtrlNumber number,
+                                        ParamID* id) noexcept override {
+        const tresult answer = this->world().result_of("IMidiMapping::getMidiControllerAssignment");
+        if (answer != kResultOk) {
+            return answer;
+        }
+        for (const auto& a : this->world().settings.midi1) {
+            if (a.bus == bus && a.channel == channel && a.controller == number) {
+                *id = a.parameter;
+                return kResultOk;
+            }
+        }
+        return kResultFalse;
+    }
+};
+
+// IMidiMapping2 over both lists.
+template <typename Base>
+class MidiMapping2Part : public MidiMappingPart<Base> {
+  public:
+    using MidiMappingPart<Base>::MidiMappingPart;
+
+    uint32 getNumMidi1ControllerAssignments(BusDirection) noexcept override {
+        this->call("IMidiMapping2::getNumMidi1ControllerAssignments");
+        return static_cast<uint32>(this->world().settings.midi1.size());
+    }
+    uint32 getNumMidi2ControllerAssignments(BusDirection) noexcept override {
+        this->call("IMidiMapping2::getNumMidi2ControllerAssignments");
+        return static_cast<uint32>(this->world().settings.midi2.size());
+    }
+    tresult getMidi1ControllerAssignments(
+        BusDirection, const Midi1ControllerParamIDAssignmentList* list) noexcept override {
+        const tresult result = this->call("IMidiMapping2::getMidi1ControllerAssignments");
+        const auto& all = this->world().settings.midi1;
+        for (uint32 i = 0; list != nullptr && i < list->count && i < all.size(); ++i) {
+            list->map[i] = {all[i].parameter, all[i].bus, static_cast<MidiChannel>(all[i].channel),
+                            all[i].controller};
+        }
+        return result;
+    }
+    tresult getMidi2ControllerAssignments(
+        BusDirection, const Midi2ControllerParamIDAssignmentList* list) noexcept override {
+        const tresult result = this->call("IMidiMapping2::getMidi2ControllerAssignments");
+        const auto& all = this->world().settings.midi2;
+        for (uint32 i = 0; list != nullptr && i < list->count && i < all.size(); ++i) {
+            list->map[i] = {all[i].parameter, all[i].bus, static_cast<MidiChannel>(all[i].channel),
+                            all[i].midi2};
+        }
+        return result;
+    }
+};
+
+// IUnitInfo with one program list.
+template <typename Base>
+class UnitInfoPart : public Base {
+  public:
+    using Base::Base;
+
+    int32 getUnitCount() noexcept override { return 1; }
+    tresult getUnitInfo(int32, UnitInfo*) noexcept override { return kNotImplemented; }
+    int32 getProgramListCount() noexcept override {
+        this->call("IUnitInfo::getProgramListCount");
+        return 1;
+    }
+    tresult getProgramListInfo(int32 index, ProgramListInfo* info) noexcept override {
+        const tresult result =
+            this->call("IUnitInfo::getProgramListInfo", fmt::format("{}", index));
+        if (info == nullptr || index != 0) {
+            return kInvalidArgument;
+        }
+        *info = ProgramListInfo{};
+        info->id = this->world().settings.program_list_id;
+        info->programCount = count();
+        return result;
+    }
+    tresult getProgramName(ProgramListID list, int32 index, String128 name) noexcept override {
+        const FakeProgram* program = find(list, index);
+        if (program == nullptr || program->name_fails) {
+            return kResultFalse;
+        }
+        fill_string128(name, program->name);
+        return kResultOk;
+    }
+    tresult getProgramInfo(ProgramListID list, int32 index, const char8* attribute,
+                           String128 value) noexcept override {
+        const std::string_view id = attribute == nullptr ? "" : attribute;
+        this->call("IUnitInfo::getProgramInfo", fmt::format("{},{},{}", list, index, id));
+        const auto& settings = this->world().settings;
+        if (id == "TarselActivePreset") {
+            if (!settings.active_preset) {
+                return kResultFalse;
+            }
+            fill_string128(value, *settings.active_preset);
+            return kResultOk;
+        }
+        const FakeProgram* program = find(list, index);
+        if (id != "Category" || program == nullptr || program->category_fails) {
+            return kResultFalse;
+        }
+        fill_string128(value, program->category);
+        return kResultOk;
+    }
+    tresult hasProgramPitchNames(ProgramListID, int32) noexcept override { return kResultFalse; }
+    tresult getProgramPitchName(ProgramListID, int32, int16, String128) noexcept override {
+        return kResultFalse;
+    }
+    UnitID getSelectedUnit() noexcept override { return kRootUnitId; }
+    tresult selectUnit(UnitID) noexcept override { return kResultFalse; }
+    tresult getUnitByBus(MediaType, BusDirection, int32, int32, UnitID*) noexcept override {
+        return kResultFalse;
+    }
+    tresult setUnitProgramData(int32, int32, IBStream*) noexcept override { return kResultFalse; }
+
+  private:
+    int32 count() {
+        const auto& settings = this->world().settings;
+        return settings.program_count.value_or(static_cast<int32>(settings.programs.size()));
+    }
+    const FakeProgram* find(ProgramListID list, int32 index) {
+        const auto& settings = this->world().settings;
+        if (list != settings.program_list_id || index < 0 || index >= count()) {
+            return nullptr;
+        }
+        if (static_cast<std::size_t>(index) < settings.programs.size()) {
+            return &settings.programs[static_cast<std::size_t>(index)];
+        }
+        generated_ = FakeProgram{fmt::format("Program {}", index), "", false, false};
+        return &generated_;
+    }
+    FakeProgram generated_;
+};
+
+class FakeUnitController final
+    : public UnitInfoPart<ConnectionPart<ControllerPart<
+          FakeBase<FakeUnitController, IEditController, IConnectionPoint, IUnitInfo>>>> {
+  public:
+    using UnitInfoPart::UnitInfoPart;
+};
+
+class FakeMidiController final
+    : public MidiMappingPart<ConnectionPart<ControllerPart<
+          FakeBase<FakeMidiController, IEditController, IConnectionPoint, IMidiMapping>>>> {
+  public:
+    using MidiMappingPart::MidiMappingPart;
+};
+
+class FakeMidi2Controller final
+    : public MidiMapping2Part<ConnectionPart<ControllerPart<FakeBase<
+          FakeMidi2Controller, IEditController, IConnectionPoint, IMidiMapping, IMidiMapping2>>>> {
+  public:
+    using MidiMapping2Part::MidiMapping2Part;
 };
 
 template <typename Derived, typename Factory>
@@ -559,7 +880,17 @@ FUnknown* make_fake_object(std::shared_ptr<FakeWorld> world, const FakeClass& cl
             return object->as<IComponent>();
         }
         case FakeRole::Controller:
-            return (new FakeController(std::move(world)))->as<IEditController>();
+            switch (world->settings.midi_mapping) {
+                case 1:
+                    return (new FakeMidiController(std::move(world)))->as<IEditController>();
+                case 2:
+                    return (new FakeMidi2Controller(std::move(world)))->as<IEditController>();
+                default:
+                    if (world->settings.unit_info) {
+                        return (new FakeUnitController(std::move(world)))->as<IEditController>();
+                    }
+                    return (new FakeController(std::move(world)))->as<IEditController>();
+            }
     }
     return nullptr;
 }

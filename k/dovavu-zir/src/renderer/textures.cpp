@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <utility>
 
 #include "../fatal.hpp"
 #include "../texture/image.hpp"
@@ -78,6 +79,46 @@ void free_textures(TextureStore& store, std::span<const gui::TextureId> ids) {
         store.textures.erase(id);
         store.generations.erase(id);
     }
+}
+
+PreparedMesh prepare_mesh(const gui::Mesh& mesh, bool bgra, float pixels_per_point,
+                          MeshBounds& bounds) {
+    PreparedMesh out{mesh.texture, mesh.indices, {}};
+    out.vertices.reserve(mesh.vertices.size());
+    for (const gui::Vertex& v : mesh.vertices) {
+        PreparedVertex p{v.pos.x * pixels_per_point, v.pos.y * pixels_per_point, v.uv.x, v.uv.y, 0};
+        const std::uint32_t first = bgra ? v.color.b : v.color.r;
+        const std::uint32_t third = bgra ? v.color.r : v.color.b;
+        p.color = first | (static_cast<std::uint32_t>(v.color.g) << 8) | (third << 16) |
+                  (static_cast<std::uint32_t>(v.color.a) << 24);
+        // A NaN compares false and never replaces a bound.
+        if (p.x < bounds.min_x) bounds.min_x = p.x;
+        if (p.x > bounds.max_x) bounds.max_x = p.x;
+        if (p.y < bounds.min_y) bounds.min_y = p.y;
+        if (p.y > bounds.max_y) bounds.max_y = p.y;
+        out.vertices.push_back(p);
+    }
+    const std::size_t count = out.indices.size();
+    if (count % 3 != 0) {
+        detail::fatal(fmt::format("mesh of {} indices ends in a partial triangle", count));
+    }
+    for (std::size_t t = 0; t < count; t += 3) {
+        for (std::size_t k = t; k < t + 3; ++k) {
+            if (out.indices[k] >= out.vertices.size()) {
+                detail::fatal(fmt::format("mesh index {} past its {} vertices", out.indices[k],
+                                          out.vertices.size()));
+            }
+        }
+        const PreparedVertex& a = out.vertices[out.indices[t]];
+        const PreparedVertex& b = out.vertices[out.indices[t + 1]];
+        const PreparedVertex& c = out.vertices[out.indices[t + 2]];
+        const float e1x = c.x - a.x;
+        const float e1y = c.y - a.y;
+        const float e2x = b.x - a.x;
+        const float e2y = b.y - a.y;
+        if (e1x * e2y > e1y * e2x) std::swap(out.indices[t + 1], out.indices[t + 2]);
+    }
+    return out;
 }
 
 }  // namespace dovavu_zir

@@ -16,8 +16,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vst3/abi/factory.hpp"
+#include "vst3/abi/processor.hpp"
 #include "vst3/com/mutex.hpp"
 #include "vst3_host/error.hpp"
 
@@ -116,5 +118,26 @@ std::expected<std::shared_ptr<SharedModule>, HostError> load_module_file(
 // for a module loaded now (HostError 0 when the bundle has no module file).
 std::expected<ModuleHandle, HostError> load_shared_module(ModuleCache& cache,
                                                           const std::filesystem::path& bundle);
+
+// One program of a plug-in's first program list.
+struct PresetEntry {
+    std::string name;
+    std::string category;  // may be empty
+    std::uint64_t index = 0;
+    std::int32_t list_id = 0;
+    bool user = false;  // the category is "User", ignoring ASCII case
+
+    bool operator==(const PresetEntry&) const = default;
+};
+
+// IUnitInfo of the controller when it answers, else of the component; one
+// new reference, or null.
+vst3::IUnitInfo* query_unit_info(vst3::IComponent* component, vst3::IEditController* controller);
+
+// The programs of the first program list in program order; programs whose
+// name cannot be read are left out. No unit info or no list gives an empty
+// list; more programs than `limit` is HostError 4.
+std::expected<std::vector<PresetEntry>, HostError> read_program_list(
+    vst3::IComponent* component, vst3::IEditController* controller, std::uint64_t limit);
 
 }  // namespace vst3_host

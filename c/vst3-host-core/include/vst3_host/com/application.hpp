@@ -97,6 +97,10 @@ class HostComponentHandler final
     vst3::int32 pending_restart_flags() const noexcept {
         return restart_flags_.load(std::memory_order_acquire);
     }
+    // Forgets the given restart flags; the others stay pending.
+    void clear_restart_flags(vst3::int32 flags) noexcept {
+        restart_flags_.fetch_and(~flags, std::memory_order_acq_rel);
+    }
 
     // Marks the queue's state as broken, as a failure inside its lock does.
     void poison_state() noexcept;

@@ -8,11 +8,51 @@
 #include <map>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "dovavu_zir/texture/toolkit.hpp"
+#include "gui/shape.hpp"
 #include "gui/texture.hpp"
 
 namespace dovavu_zir {
+
+// One vertex of a prepared mesh: position in physical pixels, texture
+// coordinate 0..1 across the texture, colour word premultiplied in the
+// renderer's channel order with alpha in the high byte.
+struct PreparedVertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+    std::uint32_t color = 0;
+    bool operator==(const PreparedVertex&) const = default;
+};
+
+// A toolkit mesh ready for the raster routines: every triangle positively
+// wound, three indices per triangle, each naming a vertex.
+struct PreparedMesh {
+    gui::TextureId texture;
+    std::vector<std::uint32_t> indices;
+    std::vector<PreparedVertex> vertices;
+};
+
+// The smallest and largest position of a mesh in pixels. They start at the
+// largest finite float on either side, so an empty or all-NaN mesh leaves
+// min above max.
+struct MeshBounds {
+    float min_x = 3.4028235e38f;
+    float min_y = 3.4028235e38f;
+    float max_x = -3.4028235e38f;
+    float max_y = -3.4028235e38f;
+};
+
+// A copy of the toolkit mesh in pixels: positions scaled by pixels per point,
+// red and blue exchanged when `bgra` is set, every triangle turned to the
+// winding the triangle setup accepts. `bounds` takes in every position; a
+// NaN coordinate never replaces a bound. An index past the vertices or a
+// partial last triangle stops the program.
+PreparedMesh prepare_mesh(const gui::Mesh& mesh, bool bgra, float pixels_per_point,
+                          MeshBounds& bounds);
 
 using TextureUpdate = std::pair<gui::TextureId, gui::ImageDelta>;
 

@@ -1,11 +1,40 @@
 #pragma once
-// The band finishing pass: the tick rules of the ALT TIME modes.
+// The band finishing pass: the played bass and drum instructions, the guitar
+// and the keyboard over a generated plan; and the tick rules of the ALT TIME
+// modes.
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <string>
 
+#include "arranger/accompaniment/band/captures.hpp"
 #include "arranger/accompaniment/band/error.hpp"
+#include "arranger/accompaniment/generate/engine/plan.hpp"
+#include "arranger/accompaniment/playability/entry/limits.hpp"
+#include "arranger/accompaniment/rhythm_controls/error.hpp"
+#include "sequencer/model/song.hpp"
+#include "sequencer/performance/sequence.hpp"
 
 namespace arranger {
+
+// Completes a generated plan (bass and drums only): performs the song's bass
+// and drum instructions (with the bass hand limits of its segments and the
+// drum-kit limits its timbres need), checks the guitar locks, captures and
+// assembles the guitar, then composes the keyboard. The plan given is never
+// changed; the first failure is its English text.
+std::expected<AccompanimentPlan, std::string> finish_band(
+    const sequencer::Song& song, const sequencer::PerformanceSequence& timeline,
+    const SectionBandSettings& band_settings, const SectionSettingsMap& section_settings,
+    const std::optional<AccompanimentPlan>& previous, const AccompanimentPlan& plan);
+
+// The plan with the performed song's bass and drum instructions played: its
+// events replaced by the performed ones, the rhythm capture stored and the
+// capture schema 5 (6 with a chart capture), validated (a failure is a Source
+// error with the plan error's text). Without instructions the plan comes back
+// unchanged.
+std::expected<AccompanimentPlan, RhythmControlError> apply_rhythm_controls(
+    const AccompanimentPlan& plan, const sequencer::Song& performance,
+    const PlayabilityLimits& limits);
 
 // A tick of the written song on the ALT TIME timeline: half time (1) halves
 // it and refuses an odd tick ("Half-time would lose a chord or section boundary

@@ -12,6 +12,7 @@
 
 #include "arranger/accompaniment/band/error.hpp"
 #include "arranger/accompaniment/generate/engine/plan.hpp"
+#include "sequencer/model/song.hpp"
 #include "sequencer/timing/entry/clock.hpp"
 
 namespace arranger {
@@ -35,6 +36,24 @@ std::expected<void, BandError> check_chart_pulse_capture(const AccompanimentPlan
 // the occurrences tiling the performance with their sources' meters.
 std::expected<void, BandError> validate_chart_meter_capture(const ChartMeterCapture& capture,
                                                             const AccompanimentPlan& plan);
+
+// A copy of the chart-meter plan of one source section with its capture
+// attached (the song's meter points, `sources`, schema 6), validated and
+// verified against the song.
+std::expected<AccompanimentPlan, BandError> attach_chart_meter_capture(
+    const AccompanimentPlan& plan, const sequencer::Song& song,
+    std::map<std::string, CapturedChartSource, std::less<>> sources);
+
+// The capture against its plan and the current performed song: the capture
+// check, the song's own validation, the played rhythm instructions (they need
+// a rhythm capture, which must replay on the song: "chart clock capture
+// cannot discard played rhythm instructions"), the captured guitar
+// recomposed on the song, and the plan's clock and the capture's meter map
+// equal to the song's ("captured chart clock differs from the current
+// performed song").
+std::expected<void, BandError> verify_attached_chart_capture(const ChartMeterCapture& capture,
+                                                             const AccompanimentPlan& plan,
+                                                             const sequencer::Song& song);
 
 // The capture's meter map on the plan's meter, resolution and length.
 std::expected<sequencer::Clock, BandError> capture_primary_clock(const ChartMeterCapture& capture,

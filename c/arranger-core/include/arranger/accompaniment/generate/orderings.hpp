@@ -2,6 +2,7 @@
 // The fixed orders the generation engine keeps its event lists in. Each is a
 // "sorts strictly before" test for a stable sort: equal keys keep their order.
 #include "arranger/accompaniment/generate/engine/plan.hpp"
+#include "sequencer/model/song.hpp"
 
 namespace arranger {
 
@@ -20,6 +21,12 @@ constexpr bool bass_tick_order(const BassEvent& a, const BassEvent& b) noexcept 
 constexpr bool bass_tick_pitch_order(const BassEvent& a, const BassEvent& b) noexcept {
     if (a.tick != b.tick) return a.tick < b.tick;
     return a.pitch < b.pitch;  // an empty optional orders before every value
+}
+
+// Start tick only, over references to a song's chords.
+constexpr bool chord_start_order(const sequencer::SongChord* a,
+                                 const sequencer::SongChord* b) noexcept {
+    return a->start_tick < b->start_tick;
 }
 
 }  // namespace arranger

@@ -59,6 +59,21 @@ struct FakeParameter {
     std::int32_t flags = vst3::ParameterFlags::kCanAutomate;
 };
 
+struct FakeMidiAssignment {
+    std::int32_t bus = 0;
+    std::int16_t channel = 0;
+    std::int16_t controller = 0;    // MIDI 1 controller number
+    vst3::Midi2Controller midi2{};  // for the MIDI 2 list
+    vst3::ParamID parameter = 0;
+};
+
+struct FakeProgram {
+    std::string name;
+    std::string category;
+    bool name_fails = false;
+    bool category_fails = false;
+};
+
 struct FakeSettings {
     int factory_level = 3;  // 1, 2 or 3: the newest factory interface offered
     std::string factory_vendor;
@@ -73,6 +88,33 @@ struct FakeSettings {
     std::uint32_t tail_samples = 0;
     FakeStateSettings state;  // what getState writes, what setState received
     FakeBusRules bus_rules;
+    // Restart flags the plug-in asks the component handler for from inside
+    // IAudioProcessor::process and IComponent::setState; 0 asks nothing.
+    std::int32_t restart_on_process = 0;
+    std::int32_t restart_on_set_state = 0;
+    // process answers without writing the call log (which allocates).
+    bool quiet_process = false;
+    // Components deny IAudioProcessor to queries.
+    bool no_audio_processor = false;
+    // createView answers a FakePlugView instead of null.
+    bool make_view = false;
+    // Output level of each held note; the first byte of a restored
+    // component state adds that many 1/256 to every sample.
+    float note_level = 0.25f;
+    // Separate controllers answer IMidiMapping (1) or IMidiMapping2 (2) with
+    // these assignments; 0 answers neither.
+    int midi_mapping = 0;
+    std::vector<FakeMidiAssignment> midi1;
+    std::vector<FakeMidiAssignment> midi2;
+    // Separate controllers answer IUnitInfo with one program list (when
+    // midi_mapping is 0): `programs`, or `program_count` programs named
+    // "Program <i>" beyond them. "TarselActivePreset" reads `active_preset`;
+    // unset, the attribute query fails.
+    bool unit_info = false;
+    std::vector<FakeProgram> programs;
+    std::optional<std::int32_t> program_count;
+    std::int32_t program_list_id = 7;
+    std::optional<std::string> active_preset;
 };
 
 class FakeWorld {
@@ -88,6 +130,13 @@ class FakeWorld {
     std::vector<std::string> calls() const;
     void clear_calls();
 
+    void clear_answers();
+
+    // The component handler the last controller was given (one reference
+    // kept), and a restart request through it.
+    void set_handler(vst3::IComponentHandler* handler) noexcept;
+    void restart(std::int32_t flags) noexcept;
+
     int live_objects() const noexcept { return live_.load(std::memory_order_acquire); }
     void object_created() noexcept { live_.fetch_add(1, std::memory_order_acq_rel); }
     void object_destroyed() noexcept { live_.fetch_sub(1, std::memory_order_acq_rel); }
@@ -97,6 +146,7 @@ class FakeWorld {
     std::map<std::string, vst3::tresult, std::less<>> answers_;
     std::vector<std::string> calls_;
     std::atomic<int> live_{0};
+    vst3::IComponentHandler* handler_ = nullptr;  // guarded by mutex_
 };
 
 // A new factory at the world's level, with one reference (the caller's).

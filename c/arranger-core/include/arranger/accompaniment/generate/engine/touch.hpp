@@ -3,6 +3,7 @@
 // articulations and lengths so the part is played with a chosen touch, and
 // never adds or removes a note.
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,6 +20,8 @@ struct Song;
 }
 
 namespace arranger {
+
+struct AdmittedBass;  // accompaniment/generate/catalog_reachability/admission.hpp
 
 // Shapes the drums (ordered by tick) by the options' drum touch, then accents
 // the strokes around mid-bar chord changes when `chord_change_accents` is 1.
@@ -51,5 +54,15 @@ struct BassTouchAllowances {
 void apply_bass_touch(const sequencer::Song& song, std::uint64_t window_start,
                       std::vector<BassEvent>& bass, const std::vector<DrumEvent>& drums,
                       std::uint8_t bass_touch, const BassTouchAllowances& allowances);
+
+// The bass shaping over a finished plan's bass against its drums (window
+// start 0), then the plan's validation. With an admission, a fretted note's
+// re-fingering allowance is the hand-shift time of the anchor move to the
+// next admitted position. Nothing happens, successfully, when the bass is
+// locked or its touch is off. The plan keeps the shaping when the validation
+// fails.
+std::expected<void, BandError> apply_plan_bass_touch(const sequencer::Song& song,
+                                                     AccompanimentPlan& plan,
+                                                     const AdmittedBass* admission);
 
 }  // namespace arranger

@@ -1,0 +1,16 @@
+#pragma once
+// Umbrella header of the vidid interface kit shared by the player and the
+// plug-in editor: icons, theme, control look, surface painters, motion, texts
+// and fonts, and the plug-in editor's X11 child window.
+#include "vidid/animation/cycle.hpp"
+#include "vidid/animation/transition.hpp"
+#include "vidid/child/frame.hpp"
+#include "vidid/child/keyboard.hpp"
+#include "vidid/fonts.hpp"
+#include "vidid/icons.hpp"
+#include "vidid/look.hpp"
+#include "vidid/progress.hpp"
+#include "vidid/surface.hpp"
+#include "vidid/text/kit_texts.hpp"
+#include "vidid/text/languages.hpp"
+#include "vidid/theme.hpp"
