@@ -61,6 +61,26 @@ TEST(Frame, DiscardedPassIsReplaced) {
     EXPECT_FALSE(out.repaint_delay.has_value());
 }
 
+TEST(Frame, WindowCommandsKeepTheirValuesAndOrder) {
+    Harness h;
+    using gui::ResizeDirection;
+    using gui::ViewportCommand;
+    const gui::FullOutput out = h.run([&](gui::Context& ctx) {
+        ctx.send_viewport_command(ViewportCommand::begin_resize(ResizeDirection::SouthEast));
+        ctx.send_viewport_command(ViewportCommand::set_maximized(false));
+        ctx.send_viewport_command(ViewportCommand::StartDrag);
+    });
+    ASSERT_EQ(out.platform.commands.size(), 3u);
+    EXPECT_EQ(out.platform.commands[0].kind, ViewportCommand::BeginResize);
+    EXPECT_EQ(out.platform.commands[0].direction, ResizeDirection::SouthEast);
+    EXPECT_EQ(out.platform.commands[1].kind, ViewportCommand::SetMaximized);
+    EXPECT_FALSE(out.platform.commands[1].maximized);
+    EXPECT_EQ(out.platform.commands[2], ViewportCommand::StartDrag);
+    EXPECT_NE(ViewportCommand::set_maximized(true), ViewportCommand::set_maximized(false));
+    EXPECT_NE(ViewportCommand::begin_resize(ResizeDirection::North),
+              ViewportCommand::begin_resize(ResizeDirection::South));
+}
+
 TEST(Frame, AtMostThreePassesThenShownWithARepaint) {
     Harness h;
     std::vector<std::uint64_t> pass_numbers;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,38 @@ struct GlContextDeleter {
 };
 struct CursorDeleter {
     void operator()(SDL_Cursor* c) const { SDL_FreeCursor(c); }
+};
+
+// Wakes the loop from any thread while the run lasts.
+struct Waker {
+    Uint32 event = static_cast<Uint32>(-1);
+    // When the next frame is due, in ms of the run's clock; none: the largest value.
+    std::atomic<std::uint64_t> next_repaint{UINT64_MAX};
+    std::mutex mutex;
+    bool open = true;
+
+    void ask(std::uint64_t due) {
+        std::uint64_t current = next_repaint.load();
+        while (due < current && !next_repaint.compare_exchange_weak(current, due)) {
+        }
+    }
+    void wake() {
+        std::lock_guard lock(mutex);
+        if (!open || event == static_cast<Uint32>(-1)) return;
+        SDL_Event e{};
+        e.type = event;
+        SDL_PushEvent(&e);
+    }
+    void shut() {
+        std::lock_guard lock(mutex);
+        open = false;
+    }
+};
+
+// Shuts the waker on every way out of the run, before SDL goes.
+struct WakerShutter {
+    std::shared_ptr<Waker> waker;
+    ~WakerShutter() { waker->shut(); }
 };
 
 std::string sdl_error(std::string_view what) {
@@ -204,9 +237,9 @@ std::expected<void, std::string> run_native(std::string_view app_name,
     if (!renderer) return std::unexpected(renderer.error());
 
     // Repaints asked for from any thread wake the loop through an SDL event;
-    // the wanted time is kept for the loop to read.
-    const Uint32 wake_event = SDL_RegisterEvents(1);
-    auto next_repaint = std::make_shared<std::atomic<std::uint64_t>>(UINT64_MAX);
+    // the wanted time is kept for the loop to read. Once the run ends no
+    // thread may reach SDL's event queue any more (it goes with the video
+    // subsystem), so the waker is shut first.
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     const Uint64 start = SDL_GetPerformanceCounter();
     const auto now = [&] {
@@ -216,20 +249,16 @@ std::expected<void, std::string> run_native(std::string_view app_name,
     const auto to_ms = [](double seconds) {
         return base::round_sat<std::uint64_t>(seconds * 1000.0);
     };
-    ctx.set_repaint_callback(
-        [next_repaint, wake_event, start, frequency, to_ms](const gui::RepaintRequest& request) {
-            const double t = static_cast<double>(SDL_GetPerformanceCounter() - start) /
-                             static_cast<double>(frequency);
-            const std::uint64_t due = to_ms(t + std::max(0.0, request.delay));
-            std::uint64_t current = next_repaint->load();
-            while (due < current && !next_repaint->compare_exchange_weak(current, due)) {
-            }
-            if (wake_event != static_cast<Uint32>(-1)) {
-                SDL_Event e{};
-                e.type = wake_event;
-                SDL_PushEvent(&e);
-            }
-        });
+    auto waker = std::make_shared<Waker>();
+    waker->event = SDL_RegisterEvents(1);
+    const Uint32 wake_event = waker->event;
+    WakerShutter shutter{waker};
+    ctx.set_repaint_callback([waker, start, frequency, to_ms](const gui::RepaintRequest& request) {
+        const double t = static_cast<double>(SDL_GetPerformanceCounter() - start) /
+                         static_cast<double>(frequency);
+        waker->ask(to_ms(t + std::max(0.0, request.delay)));
+        waker->wake();
+    });
 
     auto app = creator(ctx);
     if (!app) return std::unexpected(app.error());
@@ -332,7 +361,7 @@ std::expected<void, std::string> run_native(std::string_view app_name,
     while (running) {
         // Sleep until an event arrives or the next repaint is due.
         if (!paint_now) {
-            const std::uint64_t due = next_repaint->load();
+            const std::uint64_t due = waker->next_repaint.load();
             const std::uint64_t t = to_ms(now());
             if (due > t) {
                 const double until_save = kSaveInterval - (now() - last_save);
@@ -353,10 +382,10 @@ std::expected<void, std::string> run_native(std::string_view app_name,
         }
         if (!running) break;
         if (now() - last_save >= kSaveInterval) save();
-        if (next_repaint->load() <= to_ms(now())) paint_now = true;
+        if (waker->next_repaint.load() <= to_ms(now())) paint_now = true;
         if (!paint_now) continue;
         paint_now = false;
-        next_repaint->store(UINT64_MAX);
+        waker->next_repaint.store(UINT64_MAX);
 
         int ww = 0, wh = 0, pw = 0, ph = 0;
         SDL_GetWindowSize(win.get(), &ww, &wh);
@@ -388,8 +417,8 @@ std::expected<void, std::string> run_native(std::string_view app_name,
                 if (cursor) SDL_SetCursor(cursor.get());
             }
         }
-        for (const gui::ViewportCommand command : platform.commands) {
-            switch (command) {
+        for (const gui::ViewportCommand& command : platform.commands) {
+            switch (command.kind) {
                 case gui::ViewportCommand::Close:
                     running = false;
                     break;
@@ -397,13 +426,21 @@ std::expected<void, std::string> run_native(std::string_view app_name,
                     SDL_MinimizeWindow(win.get());
                     break;
                 case gui::ViewportCommand::ToggleMaximized:
-                    if ((SDL_GetWindowFlags(win.get()) & SDL_WINDOW_MAXIMIZED) != 0)
-                        SDL_RestoreWindow(win.get());
-                    else
-                        SDL_MaximizeWindow(win.get());
+                case gui::ViewportCommand::SetMaximized: {
+                    const bool maximized =
+                        (SDL_GetWindowFlags(win.get()) & SDL_WINDOW_MAXIMIZED) != 0;
+                    const bool want = command.kind == gui::ViewportCommand::SetMaximized
+                                          ? command.maximized
+                                          : !maximized;
+                    if (want && !maximized) SDL_MaximizeWindow(win.get());
+                    if (!want && maximized) SDL_RestoreWindow(win.get());
                     break;
+                }
                 case gui::ViewportCommand::StartDrag:
                     begin_window_manager_move(win.get());
+                    break;
+                case gui::ViewportCommand::BeginResize:
+                    begin_window_manager_resize(win.get(), command.direction);
                     break;
             }
         }
@@ -416,15 +453,11 @@ std::expected<void, std::string> run_native(std::string_view app_name,
         // shown; the frame is drawn (textures stay current) but not presented.
         if ((SDL_GetWindowFlags(win.get()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0)
             SDL_GL_SwapWindow(win.get());
-        if (out.repaint_delay) {
-            const std::uint64_t due = to_ms(now() + std::max(0.0, *out.repaint_delay));
-            std::uint64_t current = next_repaint->load();
-            while (due < current && !next_repaint->compare_exchange_weak(current, due)) {
-            }
-        }
+        if (out.repaint_delay) waker->ask(to_ms(now() + std::max(0.0, *out.repaint_delay)));
     }
     SDL_StopTextInput();
     save();
+    waker->shut();
     ctx.set_repaint_callback({});
     app->reset();
     return {};

@@ -6,7 +6,43 @@
 
 namespace window {
 
-void begin_window_manager_move(SDL_Window* window) {
+namespace {
+
+// The actions of _NET_WM_MOVERESIZE.
+constexpr long kSizeTopLeft = 0;
+constexpr long kSizeTop = 1;
+constexpr long kSizeTopRight = 2;
+constexpr long kSizeRight = 3;
+constexpr long kSizeBottomRight = 4;
+constexpr long kSizeBottom = 5;
+constexpr long kSizeBottomLeft = 6;
+constexpr long kSizeLeft = 7;
+constexpr long kMove = 8;
+
+long action_of(gui::ResizeDirection direction) {
+    using gui::ResizeDirection;
+    switch (direction) {
+        case ResizeDirection::North:
+            return kSizeTop;
+        case ResizeDirection::South:
+            return kSizeBottom;
+        case ResizeDirection::East:
+            return kSizeRight;
+        case ResizeDirection::West:
+            return kSizeLeft;
+        case ResizeDirection::NorthEast:
+            return kSizeTopRight;
+        case ResizeDirection::SouthEast:
+            return kSizeBottomRight;
+        case ResizeDirection::NorthWest:
+            return kSizeTopLeft;
+        case ResizeDirection::SouthWest:
+            return kSizeBottomLeft;
+    }
+    return kSizeBottomRight;
+}
+
+void begin_window_manager_drag(SDL_Window* window, long action) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
@@ -18,7 +54,6 @@ void begin_window_manager_move(SDL_Window* window) {
     // the press) must go first.
     SDL_CaptureMouse(SDL_FALSE);
     XUngrabPointer(display, CurrentTime);
-    constexpr long kMove = 8;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = xwindow;
@@ -26,12 +61,22 @@ void begin_window_manager_move(SDL_Window* window) {
     event.xclient.format = 32;
     event.xclient.data.l[0] = root_x;
     event.xclient.data.l[1] = root_y;
-    event.xclient.data.l[2] = kMove;
+    event.xclient.data.l[2] = action;
     event.xclient.data.l[3] = Button1;
     event.xclient.data.l[4] = 1;  // a normal application
     XSendEvent(display, DefaultRootWindow(display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
+}
+
+}  // namespace
+
+void begin_window_manager_move(SDL_Window* window) {
+    begin_window_manager_drag(window, kMove);
+}
+
+void begin_window_manager_resize(SDL_Window* window, gui::ResizeDirection direction) {
+    begin_window_manager_drag(window, action_of(direction));
 }
 
 }  // namespace window

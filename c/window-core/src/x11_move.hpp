@@ -1,11 +1,15 @@
 #pragma once
 // Kept apart: Xlib's macros (BadName, None, ...) must not reach other files.
+#include "gui/output.hpp"
+
 struct SDL_Window;
 
 namespace window {
 
-// Hands a pointer drag over to the window manager (_NET_WM_MOVERESIZE),
-// from where the pointer is now, with the primary button held.
+// Hands a pointer drag over to the window manager (_NET_WM_MOVERESIZE), from
+// where the pointer is now, with the primary button held: a move of the
+// window, or a resize from the given edge or corner.
 void begin_window_manager_move(SDL_Window* window);
+void begin_window_manager_resize(SDL_Window* window, gui::ResizeDirection direction);
 
 }  // namespace window

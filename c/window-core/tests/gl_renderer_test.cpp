@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "xvfb.hpp"
+#include "x11_support.hpp"
 
 namespace {
 
@@ -16,10 +16,11 @@ using gui::Color32;
 constexpr int kSize = 32;
 
 // A hidden GL 3.3 core window on a private server.
-class GlWindow : public ::testing::Test {
+class GlWindow : public window_test::X11Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
+        X11Test::SetUp();
+        if (HasFatalFailure()) return;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -29,6 +30,7 @@ class GlWindow : public ::testing::Test {
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         gl_ = SDL_GL_CreateContext(window_);
         ASSERT_NE(gl_, nullptr) << SDL_GetError();
+        window_test::keep_gl_driver_loaded();
         auto r = window::GlRenderer::create();
         ASSERT_TRUE(r.has_value()) << r.error();
         renderer_ = std::move(*r);
@@ -38,6 +40,7 @@ class GlWindow : public ::testing::Test {
         if (gl_ != nullptr) SDL_GL_DeleteContext(gl_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        X11Test::TearDown();
     }
     // Pixels top row first.
     std::vector<Color32> read() {
@@ -53,7 +56,6 @@ class GlWindow : public ::testing::Test {
     }
     static Color32 at(const std::vector<Color32>& p, int x, int y) { return p[y * kSize + x]; }
 
-    window_test::Xvfb xvfb_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext gl_ = nullptr;
     std::unique_ptr<window::GlRenderer> renderer_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -12,7 +13,7 @@
 
 #include "gui/persisted.hpp"
 #include "window/state_file.hpp"
-#include "xvfb.hpp"
+#include "x11_support.hpp"
 
 namespace {
 
@@ -35,26 +36,15 @@ window::AppCreator creator_of(std::function<void(gui::Context&)> ui) {
 }
 
 // A private server and a private data home.
-class Native : public ::testing::Test {
+class Native : public window_test::X11Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(xvfb_.ok()) << xvfb_.error();
-        std::string pattern = (fs::temp_directory_path() / "window-native-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        data_ = pattern;
-        ::setenv("XDG_DATA_HOME", data_.c_str(), 1);
-    }
-    void TearDown() override { fs::remove_all(data_); }
-    fs::path state_file() const { return data_ / "native-test" / "interface-state.json"; }
-
-    window_test::Xvfb xvfb_;
-    fs::path data_;
+    fs::path state_file() const { return data_home() / "native-test" / "interface-state.json"; }
 };
 
 const gui::Id kLanguage = gui::Id::from_text("language");
 
 TEST(NativeNoDisplay, RunReturnsAnErrorText) {
-    ::unsetenv("DISPLAY");
+    x11_testing::ScopedEnv no_display("DISPLAY", nullptr);
     bool created = false;
     gui::WindowOptions options;
     options.persist_window = false;
@@ -189,26 +179,26 @@ TEST_F(NativeThreads, RepaintFromAnotherThreadWakesTheSleepingLoop) {
 // A server with a window manager: what moves, resizes and states need.
 class NativeManagedThreads : public Native {
   protected:
-    void SetUp() override {
-        Native::SetUp();
-        if (HasFatalFailure()) return;
-        wm_ = std::make_unique<window_test::Openbox>();
-        ASSERT_TRUE(wm_->ok()) << wm_->error();
-    }
-    void TearDown() override {
-        wm_.reset();
-        Native::TearDown();
-    }
-    std::unique_ptr<window_test::Openbox> wm_;
+    bool managed() const override { return true; }
 };
 
-TEST_F(NativeManagedThreads, StartDragWhilePressedMovesTheWindowByTheDrag) {
-    std::atomic<int> frames{0};
+// Where a borderless window was and how large, in the first frame and in
+// the last one.
+struct DragSeen {
+    bool pressed = false;
+    int x0 = 0, y0 = 0, w0 = 0, h0 = 0;
+    int x1 = 0, y1 = 0, w1 = 0, h1 = 0;
+};
+
+// Opens a borderless 300 x 200 window, presses the primary button at
+// `press` (inside the window), drags the pointer by `by` in ten steps and
+// releases it. The frame of the press sends `command` in each of its passes,
+// as an immediate-mode title bar or window edge would.
+DragSeen drag_with(gui::ViewportCommand command, std::array<int, 2> press, std::array<int, 2> by) {
+    DragSeen seen;
     std::atomic<int> x{0}, y{0};
-    std::atomic<bool> pressed_seen{false};
     std::atomic<bool> done{false};
-    std::atomic<int> start_x{0}, start_y{0};
-    gui::Context* context = nullptr;
+    std::atomic<bool> first_seen{false};
     std::thread driver;
     gui::WindowOptions options;
     options.inner_size = {300, 200};
@@ -216,39 +206,42 @@ TEST_F(NativeManagedThreads, StartDragWhilePressedMovesTheWindowByTheDrag) {
     options.persist_window = false;
     auto result = window::run_native(
         "native-test", options, creator_of([&](gui::Context& ctx) {
-            context = &ctx;
-            int wx = 0, wy = 0;
-            SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
+            SDL_Window* w = SDL_GL_GetCurrentWindow();
+            int wx = 0, wy = 0, ww = 0, wh = 0;
+            SDL_GetWindowPosition(w, &wx, &wy);
+            SDL_GetWindowSize(w, &ww, &wh);
             x.store(wx);
             y.store(wy);
-            // Every pass of the frame with the press asks, as an immediate-mode
-            // title bar would.
+            seen.x1 = wx;
+            seen.y1 = wy;
+            seen.w1 = ww;
+            seen.h1 = wh;
             for (const gui::Event& e : ctx.input().events()) {
                 const auto* b = std::get_if<gui::PointerButtonEvent>(&e);
                 if (b != nullptr && b->pressed) {
-                    pressed_seen.store(true);
-                    ctx.send_viewport_command(gui::ViewportCommand::StartDrag);
+                    seen.pressed = true;
+                    ctx.send_viewport_command(command);
                 }
             }
-            if (done.load()) ctx.send_viewport_command(gui::ViewportCommand::Close);
-            frames.fetch_add(1);
             if (!driver.joinable()) {
-                driver = std::thread([&] {
+                driver = std::thread([&ctx, &x, &y, &done, &first_seen, &seen, press, by] {
                     const auto pause = [](int ms) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                     };
                     window_test::FakePointer pointer;
+                    // Openbox places the window after it is shown.
                     pause(500);
-                    start_x.store(x.load());
-                    start_y.store(y.load());
-                    const int x0 = start_x.load() + 40, y0 = start_y.load() + 40;
+                    first_seen.store(true);
+                    seen.x0 = x.load();
+                    seen.y0 = y.load();
+                    const int px = seen.x0 + press[0], py = seen.y0 + press[1];
                     if (pointer.ok()) {
-                        pointer.move_to(x0, y0);
+                        pointer.move_to(px, py);
                         pause(200);
                         pointer.button(true);
                         pause(500);
                         for (int i = 1; i <= 10; ++i) {
-                            pointer.move_to(x0 + 12 * i, y0 + 7 * i);
+                            pointer.move_to(px + by[0] * i / 10, py + by[1] * i / 10);
                             pause(30);
                         }
                         pause(200);
@@ -256,16 +249,39 @@ TEST_F(NativeManagedThreads, StartDragWhilePressedMovesTheWindowByTheDrag) {
                         pause(500);
                     }
                     done.store(true);
-                    context->request_repaint();
+                    ctx.request_repaint();
                 });
+            }
+            // The driver is done with the context before the run ends.
+            if (done.load()) {
+                driver.join();
+                ctx.send_viewport_command(gui::ViewportCommand::Close);
             }
         }));
     if (driver.joinable()) driver.join();
-    ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_TRUE(pressed_seen.load());
-    // Recorded in the last frame, after the drag of (120, 70).
-    EXPECT_EQ(x.load() - start_x.load(), 120);
-    EXPECT_EQ(y.load() - start_y.load(), 70);
+    EXPECT_TRUE(result.has_value()) << result.error();
+    EXPECT_TRUE(first_seen.load());
+    return seen;
+}
+
+TEST_F(NativeManagedThreads, StartDragWhilePressedMovesTheWindowByTheDrag) {
+    const DragSeen seen = drag_with(gui::ViewportCommand::StartDrag, {40, 40}, {120, 70});
+    EXPECT_TRUE(seen.pressed);
+    EXPECT_EQ(seen.x1 - seen.x0, 120);
+    EXPECT_EQ(seen.y1 - seen.y0, 70);
+    EXPECT_EQ(seen.w1, 300);
+    EXPECT_EQ(seen.h1, 200);
+}
+
+TEST_F(NativeManagedThreads, BeginResizeWhilePressedGrowsTheWindowByTheDrag) {
+    const DragSeen seen = drag_with(
+        gui::ViewportCommand::begin_resize(gui::ResizeDirection::SouthEast), {295, 195}, {80, 50});
+    EXPECT_TRUE(seen.pressed);
+    EXPECT_EQ(seen.w1, 380);
+    EXPECT_EQ(seen.h1, 250);
+    // The north-west corner stays.
+    EXPECT_EQ(seen.x1, seen.x0);
+    EXPECT_EQ(seen.y1, seen.y0);
 }
 
 }  // namespace
@@ -275,20 +291,25 @@ namespace {
 TEST_F(NativeManagedThreads, MaximizeMinimizeAndCursorFollowTheCommands) {
     // Frame by frame: ask, then look in a later frame (the window manager
     // answers in between).
+    using gui::ViewportCommand;
     std::vector<std::string> seen;
     std::atomic<bool> stop{false};
     std::thread ticker;
+    bool ticker_started = false;
     SDL_Cursor* default_cursor = nullptr;
     SDL_Cursor* text_cursor = nullptr;
     gui::WindowOptions options;
     options.inner_size = {320, 240};
     options.persist_window = false;
     int step = 0;
+    std::uint64_t step_frame = 0;
     std::uint64_t last_frame = UINT64_MAX;
+    std::optional<ViewportCommand> command;
     auto result = window::run_native(
         "native-test", options, creator_of([&](gui::Context& ctx) {
             SDL_Window* w = SDL_GL_GetCurrentWindow();
-            if (!ticker.joinable()) {
+            if (!ticker_started) {
+                ticker_started = true;
                 default_cursor = SDL_GetCursor();
                 // Frames at a steady pace while the states change.
                 ticker = std::thread([&ctx, &stop] {
@@ -298,41 +319,52 @@ TEST_F(NativeManagedThreads, MaximizeMinimizeAndCursorFollowTheCommands) {
                     }
                 });
             }
-            const bool new_frame = ctx.frame_nr() != last_frame;
-            last_frame = ctx.frame_nr();
-            const Uint32 flags = SDL_GetWindowFlags(w);
-            if (step == 1) ctx.set_cursor_icon(gui::CursorIcon::Text);
-            if (!new_frame) {
-                if (step == 0) ctx.send_viewport_command(gui::ViewportCommand::ToggleMaximized);
-                return;
+            if (step >= 1) ctx.set_cursor_icon(gui::CursorIcon::Text);
+            if (ctx.frame_nr() != last_frame) {
+                last_frame = ctx.frame_nr();
+                command.reset();
+                const Uint32 flags = SDL_GetWindowFlags(w);
+                const bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+                const auto next = [&](int to, std::optional<ViewportCommand> c) {
+                    step = to;
+                    step_frame = ctx.frame_nr();
+                    command = c;
+                };
+                if (step == 0) {
+                    next(1, ViewportCommand::set_maximized(true));
+                } else if (step == 1 && maximized) {
+                    seen.push_back("maximized");
+                    text_cursor = SDL_GetCursor();
+                    // Asking again for the state it has changes nothing.
+                    next(2, ViewportCommand::set_maximized(true));
+                } else if (step == 2 && ctx.frame_nr() >= step_frame + 4) {
+                    seen.push_back(maximized ? "still maximized" : "restored too early");
+                    next(3, ViewportCommand::set_maximized(false));
+                } else if (step == 3 && !maximized) {
+                    seen.push_back("restored");
+                    next(4, ViewportCommand::ToggleMaximized);
+                } else if (step == 4 && maximized) {
+                    seen.push_back("toggled");
+                    next(5, ViewportCommand::Minimize);
+                } else if (step == 5 && (flags & SDL_WINDOW_MINIMIZED) != 0) {
+                    seen.push_back("minimized");
+                    next(6, std::nullopt);
+                }
+                if (step == 6 || ctx.frame_nr() > 200) {
+                    // The context goes with the run: no repaint may reach it after.
+                    stop.store(true);
+                    ticker.join();
+                    command = ViewportCommand::Close;
+                }
             }
-            if (step == 0) {
-                ctx.send_viewport_command(gui::ViewportCommand::ToggleMaximized);
-                step = 1;
-            } else if (step == 1 && (flags & SDL_WINDOW_MAXIMIZED) != 0) {
-                seen.push_back("maximized");
-                text_cursor = SDL_GetCursor();
-                ctx.send_viewport_command(gui::ViewportCommand::ToggleMaximized);
-                step = 2;
-            } else if (step == 2 && (flags & SDL_WINDOW_MAXIMIZED) == 0) {
-                seen.push_back("restored");
-                ctx.send_viewport_command(gui::ViewportCommand::Minimize);
-                step = 3;
-            } else if (step == 3 && (flags & SDL_WINDOW_MINIMIZED) != 0) {
-                seen.push_back("minimized");
-                step = 4;
-            }
-            if (step == 4 || ctx.frame_nr() > 150) {
-                ctx.send_viewport_command(gui::ViewportCommand::Close);
-                // The context goes with the run: no repaint may reach it after.
-                stop.store(true);
-                ticker.join();
-            }
+            // Every pass of the frame asks.
+            if (command) ctx.send_viewport_command(*command);
         }));
     stop.store(true);
     if (ticker.joinable()) ticker.join();
     ASSERT_TRUE(result.has_value()) << result.error();
-    EXPECT_EQ(seen, (std::vector<std::string>{"maximized", "restored", "minimized"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"maximized", "still maximized", "restored", "toggled",
+                                              "minimized"}));
     EXPECT_NE(text_cursor, nullptr);
     EXPECT_NE(text_cursor, default_cursor);
 }

@@ -1,68 +1,73 @@
-#include <X11/Xatom.h>
+#include "x11_support.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <stdlib.h>
 
-#include <chrono>
-#include <thread>
-
-#include "xvfb.hpp"
+#include <string>
+#include <string_view>
 
 namespace window_test {
 
-Openbox::Openbox() {
-    std::vector<std::string> args = {"openbox", "--sm-disable"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (::posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv.data(), environ) != 0) {
-        pid_ = -1;
-        error_ = "cannot start openbox";
-        return;
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        error_ = "cannot open the display";
-        return;
-    }
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    for (int i = 0; i < 200 && !ready_; ++i) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                               &type, &format, &count, &after, &data) == Success &&
-            count == 1) {
-            ready_ = true;
-        }
-        if (data != nullptr) XFree(data);
-        if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    XCloseDisplay(display);
-    if (!ready_) error_ = "openbox did not announce itself";
-}
-
-Openbox::~Openbox() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-}
-
 FakePointer::FakePointer() : display_(XOpenDisplay(nullptr)) {}
+
 FakePointer::~FakePointer() {
     if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
 }
+
 void FakePointer::move_to(int x, int y) {
     auto* d = static_cast<Display*>(display_);
     XTestFakeMotionEvent(d, -1, x, y, 0);
     XSync(d, False);
 }
+
 void FakePointer::button(bool pressed) {
     auto* d = static_cast<Display*>(display_);
     XTestFakeButtonEvent(d, 1, pressed ? True : False, 0);
     XSync(d, False);
+}
+
+void keep_gl_driver_loaded() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (name.find("/dri/") != std::string_view::npos && name.ends_with("_dri.so"))
+                static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+            return 0;
+        },
+        &drivers);
+    // Each handle is one more reference, never closed.
+    for (const std::string& path : drivers) (void)dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+}
+
+void X11Test::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "window-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    data_ = pattern;
+    // Openbox and Mesa keep caches under HOME: the test's own folder.
+    env_.push_back(std::make_unique<x11_testing::ScopedEnv>("HOME", data_.c_str()));
+    env_.push_back(std::make_unique<x11_testing::ScopedEnv>("XDG_CACHE_HOME", nullptr));
+    env_.push_back(std::make_unique<x11_testing::ScopedEnv>("XDG_DATA_HOME", data_.c_str()));
+    env_.push_back(std::make_unique<x11_testing::ScopedEnv>("DISPLAY", nullptr));
+    auto server = x11_testing::Xvfb::start();
+    ASSERT_TRUE(server.has_value()) << server.error();
+    server_.emplace(std::move(*server));
+    if (managed()) {
+        auto wm = x11_testing::Openbox::start();
+        ASSERT_TRUE(wm.has_value()) << wm.error();
+        wm_.emplace(std::move(*wm));
+    }
+}
+
+void X11Test::TearDown() {
+    wm_.reset();
+    server_.reset();
+    // Restored in reverse order of setting.
+    while (!env_.empty()) env_.pop_back();
+    if (!data_.empty()) std::filesystem::remove_all(data_);
 }
 
 }  // namespace window_test

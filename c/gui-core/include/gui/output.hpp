@@ -33,8 +33,50 @@ enum class CursorIcon : std::uint8_t {
     ResizeNwSe,
 };
 
-// What the window is asked to do.
-enum class ViewportCommand : std::uint8_t { ToggleMaximized, StartDrag, Minimize, Close };
+// The edge or corner a native resize drags.
+enum class ResizeDirection : std::uint8_t {
+    North,
+    South,
+    East,
+    West,
+    NorthEast,
+    SouthEast,
+    NorthWest,
+    SouthWest,
+};
+
+// What the window is asked to do. The kinds that carry no value convert to a
+// command: `send_viewport_command(ViewportCommand::Close)`.
+struct ViewportCommand {
+    enum Kind : std::uint8_t {
+        ToggleMaximized,
+        SetMaximized,
+        // A native move of the window with the pressed pointer, begun now.
+        StartDrag,
+        // A native resize with the pressed pointer, begun now.
+        BeginResize,
+        Minimize,
+        Close,
+    };
+    Kind kind = Close;
+    // SetMaximized: the wanted state.
+    bool maximized = false;
+    // BeginResize: the edge or corner that follows the pointer.
+    ResizeDirection direction = ResizeDirection::SouthEast;
+
+    constexpr ViewportCommand(Kind k) : kind(k) {}  // NOLINT(google-explicit-constructor)
+    static constexpr ViewportCommand set_maximized(bool on) {
+        ViewportCommand c(SetMaximized);
+        c.maximized = on;
+        return c;
+    }
+    static constexpr ViewportCommand begin_resize(ResizeDirection d) {
+        ViewportCommand c(BeginResize);
+        c.direction = d;
+        return c;
+    }
+    friend bool operator==(const ViewportCommand&, const ViewportCommand&) = default;
+};
 
 struct PlatformOutput {
     CursorIcon cursor = CursorIcon::Default;

@@ -1,6 +1,7 @@
 #pragma once
 // X servers for tests. Every test starts its own server on a free display and
-// points DISPLAY at it; the server stops with the object.
+// points DISPLAY at it; the server stops with the object. Openbox adds a window
+// manager to it for tests of moves, resizes and window states.
 #include <sys/types.h>
 
 #include <expected>
@@ -33,6 +34,28 @@ class Xvfb {
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// Openbox managing the screen of the current DISPLAY. start() returns once
+// the window manager has announced itself on the root window (or fails after
+// 30 s); the object stops it by its process ID.
+class Openbox {
+  public:
+    static std::expected<Openbox, std::string> start();
+    Openbox(Openbox&& other) noexcept;
+    Openbox& operator=(Openbox&&) = delete;
+    Openbox(const Openbox&) = delete;
+    ~Openbox();
+
+    pid_t pid() const { return pid_; }
+
+  private:
+    explicit Openbox(pid_t pid) : pid_(pid) {}
+    pid_t pid_ = -1;
+};
+
+// Stops a child process: SIGTERM, then SIGKILL when it has not ended within
+// `grace_ms`; always reaps it.
+void stop_process(pid_t pid, int grace_ms = 5000);
 
 // A minimal X server on a free display's abstract socket: it accepts
 // connections, describes one 24-bit screen, answers every QueryExtension with

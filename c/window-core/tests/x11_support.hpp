@@ -1,0 +1,56 @@
+#pragma once
+// What the window tests share: a private server (Xvfb, and openbox where the
+// test needs a window manager) with DISPLAY and the data home pointed at it,
+// and the server's pointer driven through XTEST.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "x11_testing/xvfb.hpp"
+
+namespace window_test {
+
+// The pointer of the current DISPLAY driven through XTEST, on a connection
+// of its own.
+class FakePointer {
+  public:
+    FakePointer();
+    ~FakePointer();
+    FakePointer(const FakePointer&) = delete;
+    FakePointer& operator=(const FakePointer&) = delete;
+    bool ok() const { return display_ != nullptr; }
+    void move_to(int x, int y);
+    void button(bool pressed);
+
+  private:
+    void* display_ = nullptr;
+};
+
+// Keeps the GL driver modules loaded now (Mesa's *_dri.so) loaded until the
+// process ends. Mesa keeps per-process state (the shader compiler's) that
+// only the driver's globals point to; SDL unloads the driver when its video
+// subsystem quits, which would strand that state and make LeakSanitizer
+// report it. Call with a GL context current, after a first draw is fine too.
+void keep_gl_driver_loaded();
+
+// A private Xvfb (made DISPLAY) and a private, empty XDG_DATA_HOME for each
+// test; `managed()` tests run openbox on it too.
+class X11Test : public ::testing::Test {
+  protected:
+    virtual bool managed() const { return false; }
+    void SetUp() override;
+    void TearDown() override;
+
+    std::filesystem::path data_home() const { return data_; }
+
+  private:
+    std::vector<std::unique_ptr<x11_testing::ScopedEnv>> env_;
+    std::optional<x11_testing::Xvfb> server_;
+    std::optional<x11_testing::Openbox> wm_;
+    std::filesystem::path data_;
+};
+
+}  // namespace window_test
