@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -114,36 +112,39 @@ sequencer::Song without_instructions(const sequencer::Song& song) {
     return working;
 }
 
-// The manifest this call registered itself; its absence is a broken
-// invariant of this function, not an input error.
-const StyleManifest& registered_style(const StyleRegistry& registry, std::string_view id) {
-    auto found = lookup_style(registry, id);
-    if (!found) {
-        std::fputs("registered generation style\n", stderr);
-        std::abort();
-    }
-    return found->get();
+// The failure text of a style this call registered itself but cannot find:
+// a broken invariant, reported rather than composed around.
+constexpr const char* kUnregisteredStyle = "registered generation style";
+
+std::expected<AccompanimentPlan, std::string> text_result(
+    std::expected<AccompanimentPlan, BandError> result) {
+    if (!result) return std::unexpected(format_band_error(result.error()));
+    return std::move(*result);
 }
 
-std::expected<AccompanimentPlan, BandError> run_road(
+std::expected<AccompanimentPlan, std::string> run_road(
     const sequencer::Song& source, const sequencer::PerformanceSequence& timeline,
     const sequencer::Song& performed, const StyleRegistry& registry, std::string_view style_id,
     const GenerationOptions& engine, const std::optional<AccompanimentPlan>& previous) {
-    if (engine.chart_pulse) {
-        const StyleManifest& manifest = registered_style(registry, style_id);
-        return build_section_plan(source, timeline,
-                                  band_section_settings(source, timeline, manifest, engine),
-                                  previous, true);
-    }
-    if (engine.slow_practice || ((engine.bass_locked || engine.drums_locked) && previous &&
-                                 accompaniment_is_sectioned(*previous))) {
-        return compose_sections(source, timeline, registered_style(registry, style_id), engine,
-                                previous);
+    const bool sections =
+        engine.slow_practice || ((engine.bass_locked || engine.drums_locked) && previous &&
+                                 accompaniment_is_sectioned(*previous));
+    if (engine.chart_pulse || sections) {
+        auto found = lookup_style(registry, style_id);
+        if (!found) return std::unexpected(kUnregisteredStyle);
+        const StyleManifest& manifest = found->get();
+        if (engine.chart_pulse) {
+            return text_result(build_section_plan(
+                source, timeline, band_section_settings(source, timeline, manifest, engine),
+                previous, true));
+        }
+        return text_result(compose_sections(source, timeline, manifest, engine, previous));
     }
     if (previous) {
-        return regenerate_accompaniment_for_style(performed, style_id, engine, *previous, registry);
+        return text_result(
+            regenerate_accompaniment_for_style(performed, style_id, engine, *previous, registry));
     }
-    return generate_accompaniment_for_style(performed, style_id, engine, registry);
+    return text_result(generate_accompaniment_for_style(performed, style_id, engine, registry));
 }
 
 }  // namespace
@@ -181,7 +182,7 @@ std::expected<AccompanimentPlan, std::string> compose_band(
     const sequencer::Song performed_song = without_instructions(performed.song);
 
     auto plan = run_road(source, timeline, performed_song, registry, style_id, engine, prepared);
-    if (!plan) return std::unexpected(format_band_error(plan.error()));
+    if (!plan) return plan;
 
     auto found = lookup_style(registry, style_id);
     if (!found) return std::unexpected(found.error().to_string());

@@ -203,5 +203,24 @@ TEST(ComposeBand, SlowPracticeTakesTheSectionRoadEvenForOneSection) {
     expect_valid(plan);
 }
 
+TEST(ComposeBand, LockedTracksOverASectionedPreviousPlanStayOnTheSectionRoad) {
+    sequencer::PerformanceSequence aba;
+    aba.steps = {{"s1", "a", 1}, {"s2", "b", 1}, {"s3", "a", 1}};
+    const Composition c = of(band_testing::band_song(), aba);
+    GenerationOptions practice;
+    practice.slow_practice = 1;
+    const AccompanimentPlan previous = composed(c, rock(), practice);
+    ASSERT_EQ(previous.occurrences.size(), 3u);
+
+    GenerationOptions locked;
+    locked.seed = 99;
+    locked.drums_locked = 1;
+    const AccompanimentPlan plan = composed(c, rock(), locked, previous);
+    EXPECT_EQ(plan.schema_version, 2u);  // sectioned, no longer slow practice
+    EXPECT_EQ(plan.occurrences, previous.occurrences);
+    EXPECT_TRUE(plan.drum_events == previous.drum_events);
+    expect_valid(plan);
+}
+
 }  // namespace
 }  // namespace arranger

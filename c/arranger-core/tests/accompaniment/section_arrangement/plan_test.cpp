@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "arranger/accompaniment/generate/engine/plan_validation.hpp"
 #include "arranger/accompaniment/section_arrangement/generation.hpp"
 #include "arranger/accompaniment/section_arrangement/sources.hpp"
+#include "base/digest.hpp"
+#include "golden/golden.hpp"
 #include "section_fixtures.hpp"
 
 namespace arranger {
@@ -220,6 +223,50 @@ TEST(BuildSectionPlan, TheChartMeterFormCarriesItsCapture) {
     EXPECT_EQ(plan.time_signature, (sequencer::TimeSignature{4, 4}));  // b starts in 4/4
     const auto valid = validate_accompaniment_plan(plan);
     EXPECT_TRUE(valid.has_value()) << valid.error().to_string();
+}
+
+TEST(BuildSectionPlan, SlowPracticeOfAPerformedSectionDecidesTheSchema) {
+    const sequencer::Song song = band_testing::band_song();
+    SectionSettingsMap settings = both();
+    settings.at("a").options = practice();
+    EXPECT_EQ(built(build_section_plan(song, steps({"a", "b"}), settings, std::nullopt, false))
+                  .schema_version,
+              4u);
+    // An entry the performance never plays does not count.
+    EXPECT_EQ(
+        built(build_section_plan(song, steps({"b"}), settings, std::nullopt, false)).schema_version,
+        2u);
+}
+
+// Every event of the plan in a digest, with its summary: pins the joined
+// drums and the performance's bass line (re-planned at the common tempo,
+// rock's 200 BPM, for a song at 100).
+TEST(BuildSectionPlan, GoldenPlanOfARepeatedSection) {
+    sequencer::Song song = band_testing::band_song();
+    song.tempo_bpm = 100.0f;
+    const AccompanimentPlan plan =
+        built(build_section_plan(song, steps({"a", "b", "a"}), both(), std::nullopt, false));
+    EXPECT_EQ(plan.tempo_bpm, 100.0f);
+    std::string events;
+    for (const BassEvent& e : plan.bass_events) {
+        events += fmt::format("b {} {} {} {} {} {} {} {} {}\n", e.tick, e.duration_ticks,
+                              e.pitch ? int{*e.pitch} : -1, e.accent, e.role, e.articulation,
+                              e.velocity, e.chord_id.value_or("-"), e.section_id.value_or("-"));
+    }
+    for (const DrumEvent& e : plan.drum_events) {
+        events += fmt::format("d {} {} {} {} {} {} {} {} {}\n", e.tick, e.duration_ticks,
+                              static_cast<int>(e.piece), e.articulation, e.accent, e.fill,
+                              e.velocity, e.chord_id.value_or("-"), e.section_id.value_or("-"));
+    }
+    std::string notices;
+    for (const std::string& note : plan.notices) notices += note + "\n";
+    EXPECT_GOLDEN(
+        "c/arranger-core/tests/golden/section_plan_aba.txt",
+        fmt::format("sha256 {}\nschema {} length {} bass {} drums {} revision {}\n{}",
+                    base::sha256_hex(std::span(reinterpret_cast<const std::uint8_t*>(events.data()),
+                                               events.size())),
+                    plan.schema_version, plan.length_ticks, plan.bass_events.size(),
+                    plan.drum_events.size(), plan.sampled_revision.value_or(0), notices));
 }
 
 }  // namespace
