@@ -142,10 +142,10 @@ void install_studio_label_fonts(gui::Context& ctx) {
                 (void)data.set_variation("wght", 850.0f);
             }
             // The family's own face goes first, its completions after it.
-            gui::add_font(ctx, {std::string(face.name),
-                                std::move(data),
-                                {{named, first ? gui::FontPriority::Highest
-                                               : gui::FontPriority::Lowest}}});
+            gui::add_font(
+                ctx, {std::string(face.name),
+                      std::move(data),
+                      {{named, first ? gui::FontPriority::Highest : gui::FontPriority::Lowest}}});
             first = false;
         }
     }

@@ -218,8 +218,8 @@ TEST(LabelFonts, EachFamilyDrawsItsRepertoire) {
                 drawn_beyond_latin.push_back(c);
             }
         }
-        EXPECT_TRUE(missing.empty()) << f.name << " lacks U+" << std::hex
-                                     << (missing.empty() ? 0u : unsigned(missing[0]));
+        EXPECT_TRUE(missing.empty())
+            << f.name << " lacks U+" << std::hex << (missing.empty() ? 0u : unsigned(missing[0]));
         if (!f.coverage.empty()) {
             // Exactly the coverage set (after its space) beyond Latin.
             std::vector<char32_t> set = scalars(f.coverage.substr(1));
@@ -256,15 +256,16 @@ TEST(LabelFonts, CaptionsDrawInEveryFamily) {
     install_fonts(h);
     const std::pair<std::string_view, std::string_view> captions[] = {
         {"barlow", "DRIVE Café – 2"}, {"serif", "Reverb Ŧ"},  {"script", "Громкость Ω"},
-        {"digital", "128.0 BPM ǅ"},    {"brush", "混响 Mix"}, {"stamp", "专业 Pro"},
-        {"engraved", "延迟 Echo"},     {"block", "节奏 Beat"},
+        {"digital", "128.0 BPM ǅ"},   {"brush", "混响 Mix"},  {"stamp", "专业 Pro"},
+        {"engraved", "延迟 Echo"},    {"block", "节奏 Beat"},
     };
     // Two frames: the first meets the new glyphs, the second draws them.
     for (int frame = 0; frame < 2; ++frame) {
         h.run([&](gui::Context& c) {
             for (const auto& [family, text] : captions) {
                 const gui::Galley galley = gui::layout_single_line(
-                    c, std::string(text), gui::FontId{20.0f, FontFamily::named(std::string(family))});
+                    c, std::string(text),
+                    gui::FontId{20.0f, FontFamily::named(std::string(family))});
                 ASSERT_FALSE(galley.rows.empty());
                 std::size_t inked = 0;
                 for (const gui::GalleyGlyph& g : galley.rows[0].glyphs) inked += g.visible ? 1 : 0;

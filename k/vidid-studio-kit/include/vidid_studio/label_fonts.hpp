@@ -20,8 +20,8 @@ extern const std::string_view kEngravedCoverage;
 extern const std::string_view kBlockCoverage;
 
 // The eight label families, in the order they are installed.
-inline constexpr std::string_view kLabelFamilies[] = {
-    "barlow", "serif", "script", "digital", "brush", "stamp", "engraved", "block"};
+inline constexpr std::string_view kLabelFamilies[] = {"barlow", "serif", "script",   "digital",
+                                                      "brush",  "stamp", "engraved", "block"};
 
 // Registers the eight label families, each its own named family made of its
 // embedded faces in search order and nothing behind them: the face named like
