@@ -161,6 +161,7 @@ std::expected<AccompanimentPlan, BandError> plan_chart_meter_section(
     composition.guitar.reset();
     composition.chart_pulse.reset();
     composition.alt_time = kAltTimeNormal;
+    composition.bass_touch = 0;
     composition.bass_locked = 0;
     composition.drums_locked = 0;
     composition.guitar_locked = 0;
