@@ -3,6 +3,7 @@
 // on fake bundles reshaped through settings files.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <fstream>
 
@@ -147,6 +148,52 @@ TEST_F(ProbeModeThreads, ProblemsOfTheWorkTravelAsErrText) {
     EXPECT_TRUE(reply->result.error().starts_with("failed to load VST3 library " +
                                                   not_a_library.string() + ": "))
         << reply->result.error();
+}
+
+// Standard input of this process replaced for one test.
+class SwappedStdin {
+  public:
+    explicit SwappedStdin(int fd) : saved_(dup(STDIN_FILENO)) { dup2(fd, STDIN_FILENO); }
+    ~SwappedStdin() {
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+    }
+    SwappedStdin(const SwappedStdin&) = delete;
+    SwappedStdin& operator=(const SwappedStdin&) = delete;
+
+  private:
+    int saved_;
+};
+
+TEST(ScanChannel, IsACloseOnExecDuplicateOfASocketStandardInput) {
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets), 0);
+    {
+        const SwappedStdin swapped(sockets[1]);
+        const auto channel = take_scan_channel();
+        ASSERT_TRUE(channel.has_value()) << channel.error().message();
+        EXPECT_GE(*channel, 3);
+        EXPECT_NE(fcntl(*channel, F_GETFD) & FD_CLOEXEC, 0);
+        ASSERT_EQ(write(*channel, "x", 1), 1);
+        char got = 0;
+        EXPECT_EQ(read(sockets[0], &got, 1), 1);
+        close(*channel);
+    }
+    int pipe_ends[2];
+    ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+    {
+        const SwappedStdin swapped(pipe_ends[0]);
+        const int lowest_free = dup(pipe_ends[0]);
+        close(lowest_free);
+        const auto channel = take_scan_channel();
+        ASSERT_FALSE(channel.has_value());
+        EXPECT_EQ(channel.error().message(), "missing plug-in scan channel");
+        // The refused duplicate was closed again.
+        EXPECT_EQ(fcntl(lowest_free, F_GETFD), -1);
+    }
+    for (const int fd : {sockets[0], sockets[1], pipe_ends[0], pipe_ends[1]}) {
+        close(fd);
+    }
 }
 
 // The reply of a bundle whose identity file names a product of `length`

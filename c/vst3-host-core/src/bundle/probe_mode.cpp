@@ -160,6 +160,21 @@ int presets(std::span<const std::string> arguments) {
     return answer(*channel, reply, write_presets_reply);
 }
 
+// The error of a standard input that is not a socket.
+class ScanChannelCategory final : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "vst3 scan channel"; }
+    std::string message(int) const override { return "missing plug-in scan channel"; }
+    std::error_condition default_error_condition(int) const noexcept override {
+        return std::errc::invalid_argument;
+    }
+};
+
+std::error_code missing_scan_channel() {
+    static const ScanChannelCategory category;
+    return {1, category};
+}
+
 }  // namespace
 
 std::expected<int, std::error_code> take_scan_channel() {
@@ -175,8 +190,7 @@ std::expected<int, std::error_code> take_scan_channel() {
     }
     if (!S_ISSOCK(status.st_mode)) {
         ::close(channel);
-        // "missing plug-in scan channel"
-        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+        return std::unexpected(missing_scan_channel());
     }
     return channel;
 }
