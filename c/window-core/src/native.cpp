@@ -12,7 +12,7 @@
 #include "base/numeric.hpp"
 #include "window/gl_renderer.hpp"
 #include "window/state_file.hpp"
-#include "x11_move.hpp"
+#include "x11_window.hpp"
 
 namespace window {
 
@@ -197,7 +197,15 @@ std::expected<void, std::string> run_native(std::string_view app_name,
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, options.transparent ? 8 : 0);
+    // A transparent window needs an ARGB visual, when the server has one.
+    // SDL's GLX path chooses its own visual and framebuffer configuration
+    // (a 24-bit one, alpha or not); its EGL path draws into the window of
+    // the visual we name. Without such a visual the window stays opaque.
+    const std::optional<unsigned long> argb = options.transparent ? argb_visual_id() : std::nullopt;
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, argb ? 8 : 0);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, argb ? "1" : "0");
+    SDL_SetHint(SDL_HINT_VIDEO_EGL_ALLOW_TRANSPARENCY, argb ? "1" : "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, argb ? std::to_string(*argb).c_str() : "");
     if (!options.app_id.empty()) SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
 
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;

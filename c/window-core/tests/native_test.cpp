@@ -90,6 +90,25 @@ TEST_F(Native, OpensAtTheAskedSizeAndKeepsItsMinimum) {
     EXPECT_FALSE(fs::exists(state_file()));
 }
 
+TEST_F(Native, TransparentWindowGetsAnArgbVisual) {
+    // The server offers 32-bit visuals; an opaque window after a transparent
+    // one is opaque again.
+    std::vector<int> depths;
+    for (const bool transparent : {false, true, false}) {
+        gui::WindowOptions options;
+        options.transparent = transparent;
+        options.persist_window = false;
+        const auto result =
+            window::run_native("native-test", options, creator_of([&](gui::Context& ctx) {
+                                   if (ctx.current_pass_index() == 0)
+                                       depths.push_back(window_test::current_window_depth());
+                                   ctx.send_viewport_command(gui::ViewportCommand::Close);
+                               }));
+        ASSERT_TRUE(result.has_value()) << result.error();
+    }
+    EXPECT_EQ(depths, (std::vector<int>{24, 32, 24}));
+}
+
 TEST_F(Native, LanguageAndGeometrySurviveARestart) {
     gui::WindowOptions options;
     options.inner_size = {600, 420};
@@ -192,9 +211,10 @@ struct DragSeen {
 
 // Opens a borderless 300 x 200 window, presses the primary button at
 // `press` (inside the window), drags the pointer by `by` in ten steps and
-// releases it. The frame of the press sends `command` in each of its passes,
-// as an immediate-mode title bar or window edge would.
-DragSeen drag_with(gui::ViewportCommand command, std::array<int, 2> press, std::array<int, 2> by) {
+// releases it (`min_size`: the window's minimum). The frame of the press sends `command` in each of
+// its passes, as an immediate-mode title bar or window edge would.
+DragSeen drag_with(gui::ViewportCommand command, std::array<int, 2> press, std::array<int, 2> by,
+                   std::optional<gui::Vec2> min_size = std::nullopt) {
     DragSeen seen;
     std::atomic<int> x{0}, y{0};
     std::atomic<bool> done{false};
@@ -202,6 +222,7 @@ DragSeen drag_with(gui::ViewportCommand command, std::array<int, 2> press, std::
     std::thread driver;
     gui::WindowOptions options;
     options.inner_size = {300, 200};
+    options.min_inner_size = min_size;
     options.decorations = false;
     options.persist_window = false;
     auto result = window::run_native(
@@ -282,6 +303,15 @@ TEST_F(NativeManagedThreads, BeginResizeWhilePressedGrowsTheWindowByTheDrag) {
     // The north-west corner stays.
     EXPECT_EQ(seen.x1, seen.x0);
     EXPECT_EQ(seen.y1, seen.y0);
+}
+
+TEST_F(NativeManagedThreads, ResizeStopsAtTheMinimumSize) {
+    const DragSeen seen =
+        drag_with(gui::ViewportCommand::begin_resize(gui::ResizeDirection::SouthEast), {295, 195},
+                  {-150, -120}, gui::Vec2{250, 160});
+    EXPECT_TRUE(seen.pressed);
+    EXPECT_EQ(seen.w1, 250);
+    EXPECT_EQ(seen.h1, 160);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "x11_support.hpp"
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <dlfcn.h>
@@ -27,6 +29,19 @@ void FakePointer::button(bool pressed) {
     auto* d = static_cast<Display*>(display_);
     XTestFakeButtonEvent(d, 1, pressed ? True : False, 0);
     XSync(d, False);
+}
+
+int current_window_depth() {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0)
+        return 0;
+    return attributes.depth;
 }
 
 void keep_gl_driver_loaded() {

@@ -29,6 +29,10 @@ class FakePointer {
     void* display_ = nullptr;
 };
 
+// The depth of the X window of the SDL window whose GL context is current;
+// 0 when there is none.
+int current_window_depth();
+
 // Keeps the GL driver modules loaded now (Mesa's *_dri.so) loaded until the
 // process ends. Mesa keeps per-process state (the shader compiler's) that
 // only the driver's globals point to; SDL unloads the driver when its video

@@ -1,8 +1,9 @@
-#include "x11_move.hpp"
+#include "x11_window.hpp"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace window {
 
@@ -77,6 +78,17 @@ void begin_window_manager_move(SDL_Window* window) {
 
 void begin_window_manager_resize(SDL_Window* window, gui::ResizeDirection direction) {
     begin_window_manager_drag(window, action_of(direction));
+}
+
+std::optional<unsigned long> argb_visual_id() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    XVisualInfo info{};
+    std::optional<unsigned long> id;
+    if (XMatchVisualInfo(display, DefaultScreen(display), 32, TrueColor, &info) != 0)
+        id = info.visualid;
+    XCloseDisplay(display);
+    return id;
 }
 
 }  // namespace window

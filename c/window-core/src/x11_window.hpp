@@ -1,5 +1,7 @@
 #pragma once
 // Kept apart: Xlib's macros (BadName, None, ...) must not reach other files.
+#include <optional>
+
 #include "gui/output.hpp"
 
 struct SDL_Window;
@@ -11,5 +13,10 @@ namespace window {
 // window, or a resize from the given edge or corner.
 void begin_window_manager_move(SDL_Window* window);
 void begin_window_manager_resize(SDL_Window* window, gui::ResizeDirection direction);
+
+// The id of a 32-bit TrueColor visual (an alpha channel the compositor can
+// use) of the default screen of the display SDL will open; none when the
+// server offers no such visual or cannot be reached.
+std::optional<unsigned long> argb_visual_id();
 
 }  // namespace window
