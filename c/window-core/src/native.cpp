@@ -282,13 +282,23 @@ std::expected<void, std::string> run_native(std::string_view app_name,
     bool running = true;
     bool paint_now = true;
 
+    // The geometry kept is the window's last one that was neither maximized
+    // nor minimized (restoring a maximized window gives that size back),
+    // with the maximized state of the moment.
+    std::optional<WindowGeometry> normal_geometry = geometry;
+    if (normal_geometry) normal_geometry->maximized = false;
     const auto current_geometry = [&]() -> std::optional<WindowGeometry> {
+        const Uint32 wflags = SDL_GetWindowFlags(win.get());
         WindowGeometry g;
         SDL_GetWindowPosition(win.get(), &g.x, &g.y);
         SDL_GetWindowSize(win.get(), &g.width, &g.height);
-        g.maximized = (SDL_GetWindowFlags(win.get()) & SDL_WINDOW_MAXIMIZED) != 0;
-        if (g.width <= 0 || g.height <= 0) return std::nullopt;
-        return g;
+        if ((wflags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0 && g.width > 0 &&
+            g.height > 0)
+            normal_geometry = g;
+        if (!normal_geometry) return std::nullopt;
+        WindowGeometry kept = *normal_geometry;
+        kept.maximized = (wflags & SDL_WINDOW_MAXIMIZED) != 0;
+        return kept;
     };
     const auto save = [&] {
         if (state_path) (void)save_state(*state_path, ctx.memory(), current_geometry());
@@ -393,6 +403,7 @@ std::expected<void, std::string> run_native(std::string_view app_name,
         if (waker->next_repaint.load() <= to_ms(now())) paint_now = true;
         if (!paint_now) continue;
         paint_now = false;
+        (void)current_geometry();  // notes the normal geometry
         waker->next_repaint.store(UINT64_MAX);
 
         int ww = 0, wh = 0, pw = 0, ph = 0;

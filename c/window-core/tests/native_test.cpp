@@ -126,19 +126,26 @@ TEST_F(Native, LanguageAndGeometrySurviveARestart) {
     EXPECT_EQ(loaded.geometry->width, 600);
     EXPECT_EQ(loaded.geometry->height, 420);
     window::WindowGeometry moved = *loaded.geometry;
+    moved.x = 37;
+    moved.y = 51;
     moved.width = 700;
     moved.height = 450;
     ASSERT_TRUE(window::save_state(state_file(), scratch, moved).has_value());
 
     std::optional<std::string> language;
     gui::Vec2 size{};
+    int x = 0, y = 0;
     auto second =
         window::run_native("native-test", options, creator_of([&](gui::Context& ctx) {
                                language = gui::get_persisted<std::string>(ctx.memory(), kLanguage);
                                size = ctx.viewport().inner_size;
+                               SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &x, &y);
                                ctx.send_viewport_command(gui::ViewportCommand::Close);
                            }));
     ASSERT_TRUE(second.has_value()) << second.error();
+    // No window manager moves it: the server places it where it was.
+    EXPECT_EQ(x, 37);
+    EXPECT_EQ(y, 51);
     EXPECT_EQ(language, std::optional<std::string>("fr"));
     EXPECT_EQ(size, (gui::Vec2{700, 450}));
 }
@@ -317,6 +324,78 @@ TEST_F(NativeManagedThreads, ResizeStopsAtTheMinimumSize) {
 }  // namespace
 
 namespace {
+
+// Runs a window with a frame every 100 ms. `step` runs once per frame with
+// the window's flags and size and returns the command for that frame's
+// passes; Close ends the run (so do 200 frames).
+using Step = std::function<std::optional<gui::ViewportCommand>(Uint32 flags, gui::Vec2 size)>;
+std::expected<void, std::string> run_ticking(const gui::WindowOptions& options, const Step& step) {
+    std::atomic<bool> stop{false};
+    std::thread ticker;
+    std::uint64_t last_frame = UINT64_MAX;
+    std::optional<gui::ViewportCommand> command;
+    auto result = window::run_native(
+        "native-test", options, creator_of([&](gui::Context& ctx) {
+            if (!ticker.joinable() && !stop.load()) {
+                ticker = std::thread([&ctx, &stop] {
+                    while (!stop.load()) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        ctx.request_repaint();
+                    }
+                });
+            }
+            if (ctx.frame_nr() != last_frame) {
+                last_frame = ctx.frame_nr();
+                command =
+                    step(SDL_GetWindowFlags(SDL_GL_GetCurrentWindow()), ctx.viewport().inner_size);
+                if (ctx.frame_nr() > 200) command = gui::ViewportCommand::Close;
+                if (command == gui::ViewportCommand::Close) {
+                    // The context goes with the run: no repaint may reach it after.
+                    stop.store(true);
+                    ticker.join();
+                }
+            }
+            if (command) ctx.send_viewport_command(*command);
+        }));
+    stop.store(true);
+    if (ticker.joinable()) ticker.join();
+    return result;
+}
+
+TEST_F(NativeManagedThreads, MaximizedWindowGetsItsNormalSizeBackAfterARestart) {
+    gui::WindowOptions options;
+    options.inner_size = {320, 240};
+    int step = 0;
+    auto first = run_ticking(options, [&](Uint32 flags, gui::Vec2) {
+        const bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+        if (step == 0) {
+            step = 1;
+            return std::optional(gui::ViewportCommand::set_maximized(true));
+        }
+        return maximized ? std::optional(gui::ViewportCommand(gui::ViewportCommand::Close))
+                         : std::nullopt;
+    });
+    ASSERT_TRUE(first.has_value()) << first.error();
+    gui::Memory scratch;
+    const auto loaded = window::load_state(state_file(), scratch);
+    ASSERT_TRUE(loaded.geometry.has_value());
+    EXPECT_TRUE(loaded.geometry->maximized);
+    EXPECT_EQ(loaded.geometry->width, 320);
+    EXPECT_EQ(loaded.geometry->height, 240);
+
+    std::vector<std::string> seen;
+    gui::Vec2 restored{};
+    auto second = run_ticking(options, [&](Uint32 flags, gui::Vec2 size) {
+        const bool maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+        if (seen.empty()) seen.push_back(maximized ? "maximized" : "normal");
+        if (maximized) return std::optional(gui::ViewportCommand::set_maximized(false));
+        restored = size;
+        return std::optional(gui::ViewportCommand(gui::ViewportCommand::Close));
+    });
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ(seen, std::vector<std::string>{"maximized"});
+    EXPECT_EQ(restored, (gui::Vec2{320, 240}));
+}
 
 TEST_F(NativeManagedThreads, MaximizeMinimizeAndCursorFollowTheCommands) {
     // Frame by frame: ask, then look in a later frame (the window manager
