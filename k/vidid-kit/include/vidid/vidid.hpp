@@ -1,7 +1,8 @@
 #pragma once
 // Umbrella header of the vidid interface kit shared by the player and the
 // plug-in editor: icons, theme, control look, surface painters, motion, texts
-// and fonts, and the plug-in editor's X11 child window.
+// and fonts, prints and atlases, and the plug-in editor's X11 child
+// window.
 #include "vidid/animation/cycle.hpp"
 #include "vidid/animation/transition.hpp"
 #include "vidid/child/frame.hpp"
@@ -9,7 +10,10 @@
 #include "vidid/fonts.hpp"
 #include "vidid/icons.hpp"
 #include "vidid/look.hpp"
+#include "vidid/primitives/atlas.hpp"
+#include "vidid/primitives/print.hpp"
 #include "vidid/progress.hpp"
+#include "vidid/solid_uv.hpp"
 #include "vidid/surface.hpp"
 #include "vidid/text/kit_texts.hpp"
 #include "vidid/text/languages.hpp"
