@@ -1,7 +1,7 @@
 #pragma once
 // Umbrella header of the vidid interface kit shared by the player and the
 // plug-in editor: icons, theme, control look, surface painters, motion, texts
-// and fonts, prints and atlases, and the plug-in editor's X11 child
+// and fonts, prints, atlases and the editor surface slot, and the plug-in editor's X11 child
 // window.
 #include "vidid/animation/cycle.hpp"
 #include "vidid/animation/transition.hpp"
@@ -12,6 +12,7 @@
 #include "vidid/look.hpp"
 #include "vidid/primitives/atlas.hpp"
 #include "vidid/primitives/print.hpp"
+#include "vidid/primitives/surface_slot.hpp"
 #include "vidid/progress.hpp"
 #include "vidid/solid_uv.hpp"
 #include "vidid/surface.hpp"
