@@ -1,8 +1,9 @@
 #pragma once
 // The hardware look of the instrument panels: gradient-shaded plates with a
 // material, display wells, bezels, screws, LEDs, lamps, seven-segment digits,
-// the analog level meter and labels that shrink to fit. Every painter draws from its arguments
-// alone and keeps no state; colours are premultiplied. Interface thread only.
+// the analog level meter and labels that shrink to fit; knobs, faders and
+// toggle switches. Every painter draws from its arguments alone and keeps no
+// state; colours are premultiplied. Interface thread only.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,6 +16,10 @@
 #include "gui/style.hpp"
 #include "vidid_studio/components/instrument/caps.hpp"
 #include "vidid_studio/components/instrument/texture.hpp"
+
+namespace gui {
+class Ui;
+}
 
 namespace vidid_studio {
 
@@ -95,5 +100,54 @@ void paint_fitted_label(const gui::Painter& painter, gui::Rect rect, std::string
 // The keyboard-focus outline of a control, or the hover corner at its lower left.
 void paint_focus_marker(const gui::Painter& painter, gui::Rect rect, const gui::Response& response,
                         gui::Color32 color);
+
+// ---- knobs, faders and switches -----------------------------------------------
+
+// The caller's description of a control's face. The painters read the scale,
+// trim and accent colours.
+struct ControlFace {
+    std::string label_family;
+    gui::Color32 plate_color;
+    // Ticks and scale lines.
+    gui::Color32 scale_color;
+    // The fader cap's centre line.
+    gui::Color32 trim_color;
+    // Value ticks, the dot of cap kind 6 and the fader lamp.
+    gui::Color32 accent_color;
+    std::uint8_t knob_kind = 0;
+    std::uint8_t detail = 4;
+    friend bool operator==(const ControlFace&, const ControlFace&) = default;
+};
+
+// Tick scale of 270 degrees around the rectangle's centre for a knob of
+// diameter `diameter`, then the cap with its pointer at `value` (0..1).
+void paint_knob_with_scale(const gui::Painter& painter, gui::Rect rect, CapKind cap,
+                           const ControlFace& face, bool show_value, float diameter, float value);
+
+// Shadows, the textured cap of radius `radius` and, unless the direction is
+// (0, 0), its pointer.
+void paint_knob_cap(const gui::Painter& painter, CapKind cap, gui::Color32 accent, float x, float y,
+                    float radius, float pointer_cos, float pointer_sin);
+
+// A large knob on a hexagon nut; its cap has no pointer.
+void paint_knob(const gui::Painter& painter, bool high_cap, CapKind cap, float x, float y,
+                float radius);
+
+// A hexagon nut with shaded facets.
+void paint_knob_nut(const gui::Painter& painter, float x, float y, float radius);
+
+// A fader: 13-line scale, slot and cap at `value` (0 bottom, 1 top) of the
+// travel; cap style 0 is the grey cap, any other the dark cap with a lamp.
+void paint_fader(const gui::Painter& painter, gui::Rect rect, std::uint8_t cap_style,
+                 const ControlFace& face, float travel, float value);
+
+// A bat-handle toggle lever on a nut, up or down, short or long.
+void paint_toggle_switch(const gui::Painter& painter, bool up, bool short_lever, float x, float y);
+
+// The value change the keyboard asks of the focused control in this frame:
+// arrows 0.01 (0.002 with Shift), Page keys 0.05, Home -1, End +1; 0 with
+// Alt, Ctrl or Command. The arrow keys stay with the control while it has
+// focus; at most one key press is consumed.
+float arrow_key_value_delta(gui::Ui& ui, const gui::Response& response);
 
 }  // namespace vidid_studio
