@@ -30,6 +30,7 @@ void BM_GenerateAllImages(benchmark::State& state) {
 void BM_PaintPanelFrame(benchmark::State& state) {
     gui::testing::Harness h(
         gui::ViewportInfo{{studio_scene::kPanelWidth, studio_scene::kPanelHeight}, 1.0f});
+    studio_scene::install_panel_fonts(h.context());
     const gui::LayerId layer{gui::Order::Middle, gui::Id::from_text("panel bench")};
     const auto ui = [&](gui::Context& ctx) {
         studio_scene::paint_panel(ctx, ctx.layer_painter(layer));

@@ -14,6 +14,7 @@ const gui::LayerId kLayer{gui::Order::Middle, gui::Id::from_text("panel golden")
 TEST(PanelGolden, DrumPanel) {
     gui::testing::Harness h(
         gui::ViewportInfo{{studio_scene::kPanelWidth, studio_scene::kPanelHeight}, 1.0f});
+    studio_scene::install_panel_fonts(h.context());
     const auto ui = [](gui::Context& ctx) {
         studio_scene::paint_panel(ctx, ctx.layer_painter(kLayer));
     };

@@ -7,6 +7,7 @@
 
 #include "gui/context.hpp"
 #include "gui/ui.hpp"
+#include "vidid/fonts.hpp"
 #include "vidid_studio/components/instrument.hpp"
 #include "vidid_studio/label_fonts.hpp"
 
@@ -14,6 +15,13 @@ namespace studio_scene {
 
 inline constexpr float kPanelWidth = 520.0f;
 inline constexpr float kPanelHeight = 250.0f;
+
+// The fonts the player draws its panels with: the kit's, then the eight
+// label families (the knob labels are in "barlow").
+inline void install_panel_fonts(gui::Context& ctx) {
+    vidid::install_kit_fonts(ctx);
+    vidid_studio::install_studio_label_fonts(ctx);
+}
 
 inline vidid_studio::ControlFace panel_face() {
     vidid_studio::ControlFace face;
