@@ -101,10 +101,13 @@ tresult FakePlugView::attached(void* parent, FIDString type) noexcept {
             return kResultFalse;
         }
         const xcb_window_t child = xcb_generate_id(connection);
-        const auto width = static_cast<std::uint16_t>(
-            std::clamp(settings.size.right - settings.size.left, 1, 8192));
-        const auto height = static_cast<std::uint16_t>(
-            std::clamp(settings.size.bottom - settings.size.top, 1, 8192));
+        // Any rectangle a test gives: 1..8192 pixels a side.
+        const auto side = [](std::int32_t low, std::int32_t high) {
+            return static_cast<std::uint16_t>(
+                std::clamp<std::int64_t>(std::int64_t{high} - low, 1, 8192));
+        };
+        const std::uint16_t width = side(settings.size.left, settings.size.right);
+        const std::uint16_t height = side(settings.size.top, settings.size.bottom);
         xcb_create_window(connection, XCB_COPY_FROM_PARENT, child, parent_id, 0, 0, width, height,
                           0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_map_window(connection, child);
