@@ -2,46 +2,22 @@
 // process_stereo_realtime on the fake instrument bundle (which writes a level
 // per held note and keeps no call log here), with two notes in the block.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
-#include <filesystem>
 #include <vector>
 
-#include "vst3_host/bundle/registry.hpp"
+#include "support/fake_instrument.hpp"
 #include "vst3_host/runtime/render.hpp"
-#include "vst3_host/testing/fakes.hpp"
 
 namespace {
 
 void BM_RealtimeStereoBlock(benchmark::State& state) {
     vst3_host::ModuleCache cache;
-    const auto bundle = std::filesystem::path(VANTORELLE_FAKE_BUNDLE_DIR) / "FakeInstrument.vst3";
-    auto module = vst3_host::load_shared_module(cache, bundle);
-    if (!module) {
-        state.SkipWithError(module.error().to_string().c_str());
-        return;
-    }
     // The fake answers process without writing its call log.
-    const auto library = bundle / "Contents" / "x86_64-linux" / "FakeInstrument.so";
-    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
-    auto* world_of = reinterpret_cast<void* (*)()>(dlsym(handle, "vantorelle_fake_world"));
-    if (world_of == nullptr) {
-        state.SkipWithError("the fake bundle has no world");
-        return;
-    }
-    static_cast<vst3_host::testing::FakeWorld*>(world_of())->settings.quiet_process = true;
-    dlclose(handle);
-    vst3_host::ClassDescriptor descriptor;
-    vst3::Uid uid{};
-    const char* text = "FakeComponent001";
-    std::copy(text, text + 16, uid.begin());
-    descriptor.uid = vst3::uid_to_text(uid);
-    auto runtime = vst3_host::instantiate_class(*module, descriptor, "bench", 512, 48000.0);
-    if (!runtime) {
-        state.SkipWithError(runtime.error().to_string().c_str());
-        return;
-    }
-    const vst3_host::HostedInstance instance = vst3_host::make_hosted_instance(std::move(*runtime));
+    auto made = bench_support::fake_instrument(
+        state, cache,
+        [](vst3_host::testing::FakeSettings& settings) { settings.quiet_process = true; });
+    if (!made) return;
+    const vst3_host::HostedInstance& instance = *made;
     std::vector<float> left(512), right(512);
     vst3_host::NoteInput notes[2]{};
     notes[0].sample_offset = 17;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -114,6 +116,31 @@ TEST(PoisonMutexThreads, AWaiterSeesThePoisonOfTheHolderItWaitedFor) {
     fail.set_value();
     EXPECT_FALSE(waited.get());
     holder.join();
+}
+
+TEST(PoisonMutexThreads, AWaitReleasesTheMutexUntilNotified) {
+    PoisonMutex mutex;
+    std::condition_variable condition;
+    bool ready = false;  // guarded by mutex
+    std::thread notifier([&] {
+        // Gets the mutex only while the waiter waits.
+        auto guard = mutex.lock();
+        ASSERT_TRUE(guard.has_value());
+        ready = true;
+        condition.notify_one();
+    });
+    {
+        auto guard = mutex.lock();
+        ASSERT_TRUE(guard.has_value());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ready && std::chrono::steady_clock::now() < deadline) {
+            guard->wait_for(condition, std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(ready);
+    }
+    notifier.join();
+    // The guard released the mutex on leaving, after the wait took it back.
+    EXPECT_TRUE(mutex.try_lock().has_value());
 }
 
 }  // namespace

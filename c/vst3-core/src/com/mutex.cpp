@@ -28,6 +28,14 @@ void PoisonMutex::Guard::poison() noexcept {
     }
 }
 
+void PoisonMutex::Guard::wait_for(std::condition_variable& condition,
+                                  std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> held(owner_->mutex_, std::adopt_lock);
+    condition.wait_for(held, timeout);
+    // The guard keeps owning the (again locked) mutex.
+    held.release();
+}
+
 std::expected<PoisonMutex::Guard, LockFailure> PoisonMutex::lock() {
     mutex_.lock();
     if (is_poisoned()) {

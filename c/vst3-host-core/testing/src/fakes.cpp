@@ -468,7 +468,7 @@ class ControllerPart : public Base {
         if (!this->world().settings.make_view) {
             return nullptr;
         }
-        return FakePlugView::create();
+        return FakePlugView::create(this->world_ptr());
     }
 };
 

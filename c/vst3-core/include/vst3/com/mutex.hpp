@@ -3,6 +3,8 @@
 // "poisoned": the state it guards may be half-changed, so each user decides
 // what a poisoned lock means for it (wait, try, or use anyway).
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <mutex>
 
@@ -27,6 +29,12 @@ class PoisonMutex {
 
         // Marks the guarded state as broken without an exception in flight.
         void poison() noexcept;
+
+        // Releases the mutex while waiting on `condition` for at most
+        // `timeout` (or a notification, or spuriously), then holds it again.
+        // Another holder may have poisoned it meanwhile: the caller checks
+        // is_poisoned() afterwards where that matters.
+        void wait_for(std::condition_variable& condition, std::chrono::milliseconds timeout);
 
       private:
         friend class PoisonMutex;

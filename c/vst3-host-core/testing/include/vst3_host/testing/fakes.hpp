@@ -17,6 +17,7 @@
 
 #include "vst3/vst3.hpp"
 #include "vst3_host/testing/fake_buses.hpp"
+#include "vst3_host/testing/fake_frame_peers.hpp"
 #include "vst3_host/testing/fake_state.hpp"
 
 namespace vst3_host::testing {
@@ -96,8 +97,10 @@ struct FakeSettings {
     bool quiet_process = false;
     // Components deny IAudioProcessor to queries.
     bool no_audio_processor = false;
-    // createView answers a FakePlugView instead of null.
+    // createView answers a FakePlugView instead of null, which behaves as
+    // `view` says.
     bool make_view = false;
+    FakeViewSettings view;
     // Output level of each held note; the first byte of a restored
     // component state adds that many 1/256 to every sample.
     float note_level = 0.25f;
