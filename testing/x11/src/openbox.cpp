@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -12,9 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "spawn.hpp"
 #include "x11_testing/xvfb.hpp"
-
-extern char** environ;
 
 namespace x11_testing {
 
@@ -49,22 +47,13 @@ std::expected<Openbox, std::string> Openbox::start() {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t check = intern(c, "_NET_SUPPORTING_WM_CHECK");
 
-    std::vector<std::string> args = {"openbox", "--sm-disable"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "openbox", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    const auto spawned = spawn_tied({"openbox", "--sm-disable"}, -1);
+    if (!spawned) {
         xcb_disconnect(c);
-        return std::unexpected(std::string("openbox: cannot start: ") + std::strerror(rc));
+        return std::unexpected(std::string("openbox: cannot start: ") +
+                               std::strerror(spawned.error()));
     }
+    const pid_t pid = *spawned;
     Openbox wm(pid);
     for (int waited = 0; waited < 30000; waited += 20) {
         if (announced(c, root, check)) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
+#include "spawn.hpp"
 
 namespace x11_testing {
 
@@ -30,25 +29,15 @@ std::expected<Xvfb, std::string> Xvfb::start(int depth, std::vector<std::string>
         "Xvfb",      "-displayfd", "3",       "-screen", "0", "1280x1024x" + std::to_string(depth),
         "-nolisten", "tcp",        "-noreset"};
     for (std::string& a : extra) args.push_back(std::move(a));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // dup2 clears close-on-exec on descriptor 3 only.
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const auto spawned = spawn_tied(std::move(args), fds[1]);
     close(fds[1]);
-    if (rc != 0) {
+    if (!spawned) {
         close(fds[0]);
-        return std::unexpected(std::string("Xvfb: cannot start: ") + std::strerror(rc));
+        return std::unexpected(std::string("Xvfb: cannot start: ") +
+                               std::strerror(spawned.error()));
     }
+    const pid_t pid = *spawned;
     // The server writes its display number once it listens.
     std::string number;
     bool done = false;

@@ -1,6 +1,7 @@
 #pragma once
 // X servers for tests. Every test starts its own server on a free display and
-// points DISPLAY at it; the server stops with the object. Openbox adds a window
+// points DISPLAY at it; the server stops with the object, or when the thread
+// that started it ends (start servers on the test's own thread). Openbox adds a window
 // manager to it for tests of moves, resizes and window states.
 #include <sys/types.h>
 
