@@ -3,9 +3,15 @@
 //
 // FluidSynth loads samples on OpenMP worker threads, and libgomp is not
 // instrumented, so its own synchronisation is invisible.
+//
+// Mesa's llvmpipe (the GL driver of the window tests) draws on a pool of
+// rasterizer threads inside the uninstrumented swrast_dri.so; it hands its
+// scenes over and tears its threads down with synchronisation TSan cannot
+// see, and reports its own mutexes and condition variables as racing.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libgomp.so.1\n"
-           "race:libgomp.so.1\n";
+           "race:libgomp.so.1\n"
+           "race:swrast_dri.so\n";
 }
 #endif
