@@ -14,6 +14,7 @@ std::string Error::to_string() const {
         case Kind::Synth:
         case Kind::Band:
         case Kind::Style:
+        case Kind::Sequence:
             return detail;
         case Kind::ChartOutOfRange:
             return "Outside the supported tempo or chart length";
@@ -65,6 +66,8 @@ std::string Error::to_string() const {
             return "Mismatched performance region";
         case Kind::InvalidHandPosition:
             return "Invalid hand position";
+        case Kind::UnknownScene:
+            return "Unknown scene";
     }
     return detail;
 }

@@ -55,6 +55,8 @@ struct Error {
         // Take composition.
         InvalidHandPosition,  // "Invalid hand position"
         Style,                // the style catalog's text, in `detail`
+        UnknownScene,         // "Unknown scene"
+        Sequence,             // the performance sequence's text, in `detail`
     };
     Kind kind = Kind::InvalidNote;
     std::string detail;
@@ -67,6 +69,7 @@ struct Error {
     static Error synth(std::string text) { return {Kind::Synth, std::move(text)}; }
     static Error band(std::string text) { return {Kind::Band, std::move(text)}; }
     static Error style(std::string text) { return {Kind::Style, std::move(text)}; }
+    static Error sequence(std::string text) { return {Kind::Sequence, std::move(text)}; }
     static Error invalid_performance_file(std::string reason = {}) {
         return {Kind::InvalidPerformanceFile, std::move(reason)};
     }

@@ -1,10 +1,18 @@
 #include "player/parts/arrangement.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
+#include "arranger/accompaniment/band/compose.hpp"
 #include "arranger/strum/planner/family.hpp"
+#include "arranger/style/assembly/registry.hpp"
+#include "arranger/style/style_id.hpp"
 #include "base/numeric.hpp"
+#include "player/chart/grid.hpp"
+#include "sequencer/performance/sequence.hpp"
 
 namespace player {
 namespace {
@@ -114,6 +122,45 @@ std::expected<arranger::GenerationOptions, Error> build_take_generation_options(
         }
     }
     return arranger::derive_guitar_options(options);
+}
+
+std::expected<TakeArrangement, Error> compose_take_arrangement(const PlayerProfile& profile,
+                                                               const Settings& settings) {
+    const std::optional<std::string> style_name =
+        take_style_name(settings, std::span<const SceneRow, 3>(profile.scenes));
+    if (!style_name) return std::unexpected(Error::of(Error::Kind::UnknownScene));
+
+    const arranger::StyleRegistry& registry = arranger::force_style_registry();
+    auto style_id = arranger::parse_style_id(*style_name);
+    if (!style_id) return std::unexpected(Error::style(style_id.error().to_string()));
+    auto found = arranger::lookup_style(registry, style_id->text());
+    if (!found) return std::unexpected(Error::style(found.error().to_string()));
+    const arranger::StyleManifest& manifest = found->get();
+
+    auto options = build_take_generation_options(settings, profile.role, manifest);
+    if (!options) return std::unexpected(std::move(options.error()));
+    auto song = parse_chord_chart(settings.chart, settings.bpm);
+    if (!song) return std::unexpected(std::move(song.error()));
+
+    // Slow practice below the style's range; composed at the style's
+    // maximum above it.
+    const float chart_tempo = song->tempo_bpm;
+    if (manifest.minimum_bpm > chart_tempo) options->slow_practice = 1;
+    if (std::isnan(chart_tempo) || chart_tempo > manifest.maximum_bpm) {
+        song->tempo_bpm = manifest.maximum_bpm;
+    }
+
+    const sequencer::PerformanceSequence sequence = sequencer::default_sequence(*song);
+    auto performed = sequencer::compile_performance(*song, sequence);
+    if (!performed) return std::unexpected(Error::sequence(performed.error().to_string()));
+
+    auto plan =
+        arranger::compose_band(*song, sequence, *performed, manifest, *options, std::nullopt);
+    if (!plan) return std::unexpected(Error::band(std::move(plan.error())));
+
+    song->tempo_bpm = chart_tempo;
+    plan->tempo_bpm = chart_tempo;
+    return TakeArrangement{std::move(*song), std::move(*plan)};
 }
 
 }  // namespace player

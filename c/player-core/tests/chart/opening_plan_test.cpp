@@ -1,15 +1,11 @@
 // The plan of the opening take: the chart grid's song of "G | D/F# | Em C | D"
 // at 106 BPM through the whole-song road with the `rock` style and the
 // opening drums take's options, pinned as a readable dump with its digest.
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <span>
-#include <string>
-
+#include "../parts/plan_dump.hpp"
 #include "arranger/accompaniment/band/compose.hpp"
 #include "arranger/style/assembly/registry.hpp"
-#include "base/digest.hpp"
 #include "golden/golden.hpp"
 #include "player/chart/grid.hpp"
 
@@ -41,38 +37,6 @@ sequencer::Song opening_song() {
     auto song = player::parse_chord_chart("G | D/F# | Em C | D", 106);
     EXPECT_TRUE(song.has_value());
     return song.value_or(sequencer::Song{});
-}
-
-std::string label(const std::optional<std::string>& text) {
-    return text.value_or("-");
-}
-
-std::string dump(const AccompanimentPlan& plan) {
-    std::string events;
-    for (const auto& e : plan.bass_events) {
-        events += fmt::format("bass {} {} {} acc={} role={} art={} vel={} {} {} r{}\n", e.tick,
-                              e.duration_ticks, e.pitch ? int{*e.pitch} : -1, e.accent, e.role,
-                              e.articulation, e.velocity, label(e.chord_id), label(e.section_id),
-                              e.section_role);
-    }
-    for (const auto& e : plan.drum_events) {
-        events +=
-            fmt::format("drum {} {} piece={} art={} acc={} fill={} vel={} {} {} r{}\n", e.tick,
-                        e.duration_ticks, static_cast<int>(e.piece), e.articulation, e.accent,
-                        e.fill, e.velocity, label(e.chord_id), label(e.section_id), e.section_role);
-    }
-    const auto bytes = std::as_bytes(std::span(events.data(), events.size()));
-    std::string text = fmt::format(
-        "sha256 {}\nschema {} tempo {} meter {}/{} tpq {} length {}\nnotices {} sampled_revision "
-        "{} style {} family {} timbre_bass {}\nbass {} drums {}\n",
-        base::sha256_hex(
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())),
-        plan.schema_version, plan.tempo_bpm, plan.time_signature.numerator,
-        plan.time_signature.denominator, plan.ticks_per_quarter, plan.length_ticks,
-        plan.notices.size(), plan.sampled_revision.value_or(0), label(plan.style_id),
-        plan.style_family, plan.timbre ? static_cast<int>(plan.timbre->bass.instrument) : -1,
-        plan.bass_events.size(), plan.drum_events.size());
-    return text + events;
 }
 
 AccompanimentPlan compose(const GenerationOptions& options) {
@@ -142,7 +106,7 @@ TEST(OpeningPlan, TheOpeningTakesPlan) {
         EXPECT_EQ(*first->pitch % 12, classes[c]) << chords[c];
         EXPECT_EQ(first->articulation, 1) << chords[c];
     }
-    EXPECT_GOLDEN("c/player-core/tests/golden/opening_plan.txt", dump(plan));
+    EXPECT_GOLDEN("c/player-core/tests/golden/opening_plan.txt", player::testing::dump_plan(plan));
 }
 
 }  // namespace

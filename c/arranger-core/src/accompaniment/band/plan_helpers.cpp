@@ -11,8 +11,6 @@ bool accompaniment_is_sectioned(const AccompanimentPlan& plan) {
     });
 }
 
-namespace {
-
 void strip_keyboard_options(GenerationOptions& options) {
     options.keyboard_controls = {};
     options.keyboard_seed_offset = 0;
@@ -20,8 +18,6 @@ void strip_keyboard_options(GenerationOptions& options) {
     options.keyboard_level_mode = kLevelKeep;
     options.keyboard_mode = kKeyboardDisabled;
 }
-
-}  // namespace
 
 void strip_plan_controls(AccompanimentPlan& plan) {
     if (plan.keyboard) {

@@ -16,4 +16,7 @@ bool accompaniment_is_sectioned(const AccompanimentPlan& plan);
 // the keyboard is disabled.
 void strip_plan_controls(AccompanimentPlan& plan);
 
+// The keyboard part of `strip_plan_controls` on one set of options.
+void strip_keyboard_options(GenerationOptions& options);
+
 }  // namespace arranger
