@@ -102,11 +102,12 @@ struct InstrumentOutcome {
     std::unique_ptr<PlayingInstrument> instrument;
 };
 
-// U1 to U6.
+// U1 to U6. An instrument that is not published stays in `outcome`, to be
+// freed by the caller once the shared lock is released.
 std::expected<void, Error> publish_prepared_take(OutputLink& link,
                                                  std::shared_ptr<const Score> score,
                                                  std::uint64_t job, const KitMix& kit,
-                                                 std::optional<InstrumentOutcome> outcome) {
+                                                 std::optional<InstrumentOutcome>& outcome) {
     if (score->role != link.role) return std::unexpected(Error::of(Error::Kind::IncorrectPart));
     if (outcome) {
         if (link.instruments.closed()) {
@@ -114,6 +115,7 @@ std::expected<void, Error> publish_prepared_take(OutputLink& link,
         }
         link.instruments.publish(std::move(outcome->instrument));
         link.patch->store(outcome->patch);
+        outcome.reset();
     }
     link.scores.collect_retired();
     auto frame = std::make_unique<ScoreFrame>(ScoreFrame{kit, std::move(score), job});
@@ -216,13 +218,12 @@ bool run_job(const PlayerProfile& profile, Shared& shared, const RepaintWaker& w
         if (!failure && score && job.link && !job.link->scores.closed()) {
             auto published = publish_prepared_take(
                 *job.link, score, job.number,
-                frame_kit(job.settings.sound, job.link->ignore_take_sound), std::move(instrument));
+                frame_kit(job.settings.sound, job.link->ignore_take_sound), instrument);
             if (!published) {
                 failure = std::move(published.error());
                 score.reset();
             }
         }
-        instrument.reset();  // an unpublished instrument
         SessionEvent event{SessionEvent::Identical{job.number}};
         if (failure) {
             event.value = SessionEvent::Failed{std::move(*failure), job.number};
@@ -233,7 +234,8 @@ bool run_job(const PlayerProfile& profile, Shared& shared, const RepaintWaker& w
         shared.result = Shared::Result{std::move(job.settings), std::move(event), std::move(score)};
     }
 
-    // W7.
+    // W7. An instrument left unpublished goes here, outside the lock.
+    instrument.reset();
     shared.wake.notify_all();
     waker.wake();
     return true;

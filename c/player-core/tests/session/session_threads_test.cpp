@@ -268,20 +268,26 @@ TEST(SessionThreads, NeutralShapingPublishesTheCachedScoreItself) {
     EXPECT_EQ(session.prepared_score(), neutral);
 }
 
+// The session goes while its worker composes a long take for an attached
+// stream: the drop waits for the worker, and the stream keeps the take it had.
 TEST(SessionThreads, DroppingWhileComposingJoinsAndPublishesNothing) {
-    PlayerProfile long_profile = kDrumsProfile;
-    const std::string chart = long_chart();
-    long_profile.opening_chart = chart;
     std::optional<RenderStream> stream;
     {
-        Session session = open(long_profile);
+        Session session = open();
         auto opened = open_offline_render(session, 48000);
         ASSERT_TRUE(opened);
         stream = std::move(*opened);
+        ASSERT_TRUE(is<SessionEvent::Prepared>(wait_for_event(session)));
+        ASSERT_EQ(render_block(*stream).frame->job, 2u);
+        const auto attempts = session.preparation_attempts();
+        ASSERT_TRUE(
+            apply_session_request(session, {with_chart(session.working_settings(), long_chart())}));
+        while (session.preparation_attempts() == attempts) std::this_thread::yield();
     }
     const Held held = render_block(*stream);
-    EXPECT_EQ(held.frame, nullptr);
-    EXPECT_EQ(held.instrument, nullptr);
+    ASSERT_NE(held.frame, nullptr);
+    EXPECT_EQ(held.frame->job, 2u);
+    EXPECT_FALSE(stream->scores.lease_newest());
 }
 
 TEST(SessionThreads, AResetGoesBackToTheOpeningTake) {
