@@ -3,6 +3,7 @@
 // ThreadSanitizer by `make test-tsan`.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -193,6 +194,8 @@ TEST(SessionThreads, ARegionIdenticalFourTimesLosesItsVariation) {
 
 // The newer edit comes while the re-take's first attempt runs (on a long
 // chart whose first beat never changes, so that all four attempts would run).
+// Once the newer edit is pending, at most an attempt that had already passed
+// its check starts, then the newer job's.
 TEST(SessionThreads, ANewerEditStopsARetake) {
     Session session = open();
     ASSERT_TRUE(is<SessionEvent::Prepared>(wait_for_event(session)));
@@ -205,13 +208,13 @@ TEST(SessionThreads, ANewerEditStopsARetake) {
     Settings faster = session.applied_settings();
     faster.bpm = 130;
     ASSERT_TRUE(apply_session_request(session, {faster}));
+    const auto at_submission = session.preparation_attempts();
     const auto event = wait_for_event(session);
     ASSERT_TRUE(is<SessionEvent::Prepared>(event));
     EXPECT_EQ(event->job(), 4u);
     EXPECT_EQ(session.working_settings().bpm, 130);
     EXPECT_TRUE(session.working_settings().variations.empty());
-    // The re-take's first attempt, then the newer edit's.
-    EXPECT_EQ(session.preparation_attempts() - attempts, 2u);
+    EXPECT_LE(session.preparation_attempts() - at_submission, 2u);
 }
 
 TEST(SessionThreads, ANewTakeBeforeAnyScoreIsAPlainPreparation) {
@@ -269,25 +272,41 @@ TEST(SessionThreads, NeutralShapingPublishesTheCachedScoreItself) {
 }
 
 // The session goes while its worker composes a long take for an attached
-// stream: the drop waits for the worker, and the stream keeps the take it had.
+// stream: the drop waits for the worker, which records and publishes nothing
+// more, and the stream keeps the take it had. A worker that finished before
+// the drop (the test thread was held up for the whole composition) has woken
+// the waker; such a round proves nothing and is tried again.
 TEST(SessionThreads, DroppingWhileComposingJoinsAndPublishesNothing) {
-    std::optional<RenderStream> stream;
-    {
-        Session session = open();
-        auto opened = open_offline_render(session, 48000);
-        ASSERT_TRUE(opened);
-        stream = std::move(*opened);
-        ASSERT_TRUE(is<SessionEvent::Prepared>(wait_for_event(session)));
-        ASSERT_EQ(render_block(*stream).frame->job, 2u);
-        const auto attempts = session.preparation_attempts();
-        ASSERT_TRUE(
-            apply_session_request(session, {with_chart(session.working_settings(), long_chart())}));
-        while (session.preparation_attempts() == attempts) std::this_thread::yield();
+    int dropped_while_composing = 0;
+    for (int round = 0; round < 5 && dropped_while_composing == 0; ++round) {
+        const RepaintWaker waker;
+        std::atomic<int> wakes{0};
+        install_repaint_callback(waker, [&wakes] { wakes.fetch_add(1); });
+        std::optional<RenderStream> stream;
+        int wakes_before = 0;
+        {
+            auto opened_session = open_session(kDrumsProfile, waker);
+            ASSERT_TRUE(opened_session);
+            Session& session = *opened_session;
+            auto opened = open_offline_render(session, 48000);
+            ASSERT_TRUE(opened);
+            stream = std::move(*opened);
+            ASSERT_TRUE(is<SessionEvent::Prepared>(wait_for_event(session)));
+            ASSERT_EQ(render_block(*stream).frame->job, 2u);
+            wakes_before = wakes.load();
+            const auto attempts = session.preparation_attempts();
+            ASSERT_TRUE(apply_session_request(
+                session, {with_chart(session.working_settings(), long_chart())}));
+            while (session.preparation_attempts() == attempts) std::this_thread::yield();
+        }
+        const Held held = render_block(*stream);
+        ASSERT_NE(held.frame, nullptr);
+        if (wakes.load() != wakes_before) continue;
+        ++dropped_while_composing;
+        EXPECT_EQ(held.frame->job, 2u);
+        EXPECT_FALSE(stream->scores.lease_newest());
     }
-    const Held held = render_block(*stream);
-    ASSERT_NE(held.frame, nullptr);
-    EXPECT_EQ(held.frame->job, 2u);
-    EXPECT_FALSE(stream->scores.lease_newest());
+    EXPECT_EQ(dropped_while_composing, 1);
 }
 
 TEST(SessionThreads, AResetGoesBackToTheOpeningTake) {
