@@ -1,7 +1,7 @@
 // Kit text lookups, in lookups per second: a key near the end of a translated
 // table, a key only English holds, and a key no table holds. Label font
-// choices, in calls per second: a Latin caption and a CJK caption that falls
-// through to the block face.
+// choices among the installed label families, in calls per second: a Latin
+// caption and a CJK caption that falls through to the block face.
 #include <benchmark/benchmark.h>
 
 #include <string_view>
@@ -10,6 +10,7 @@
 #include "gui/testing.hpp"
 #include "gui/text/fonts.hpp"
 #include "gui/ui.hpp"
+#include "vidid/fonts.hpp"
 #include "vidid/text/kit_texts.hpp"
 #include "vidid_studio/label_fonts.hpp"
 
@@ -43,11 +44,8 @@ namespace {
 
 void label_choice(benchmark::State& state, std::string_view family, std::string_view text) {
     gui::testing::Harness h;
-    const gui::FontData sans = gui::FontDefinitions::default_set().font_data.at("DejaVuSans");
-    for (const char* name : {"barlow", "stamp", "engraved", "block"}) {
-        gui::add_font(h.context(),
-                      {name, sans, {{gui::FontFamily::named(name), gui::FontPriority::Highest}}});
-    }
+    vidid::install_kit_fonts(h.context());
+    vidid_studio::install_studio_label_fonts(h.context());
     h.run([](gui::Context&) {});
     h.run([&](gui::Context& ctx) {
         const gui::Ui ui = gui::Ui::root(ctx);

@@ -6,13 +6,15 @@ python3-fonttools installs into). Every source file comes from a Debian fonts-*
 package and is checked against a pinned SHA-256, so a changed package stops the
 build instead of slipping a different font (or licence) into the program.
 
-A face is either subset to the Unicode blocks the toolkit draws, or embedded
-whole and unmodified when its licence reserves its font name (a subset is a
-modified version, which may not carry that name). tools/fonts/COPYING names
+A face is either subset to the characters its users draw, or embedded whole
+and unmodified when its licence reserves its font name (a subset is a modified
+version, which may not carry that name: where such a face is subset all the
+same, the subset takes a family name of its own). tools/fonts/COPYING names
 every face, its package and its licence.
 
-Writes into the output folder: one .ttf per face, toolkit_fonts.hpp (one
-accessor per face) and toolkit_fonts.cpp (the faces pulled in with .incbin).
+Writes into the output folder: one font file per face and, per group of faces
+(one library each), <group>_fonts.hpp (one accessor per face) and
+<group>_fonts.cpp (the faces pulled in with .incbin).
 """
 
 import hashlib
@@ -44,25 +46,138 @@ TOOLKIT_BLOCKS = [
     (0xFFFD, 0xFFFD),  # Replacement Character
 ]
 
-# name: accessor and file name; source: Debian's file; sha256: its pinned
-# digest; package: the Debian package; blocks: the subset, or None to embed
-# the file whole and unmodified.
+TOOLKIT = [cp for first, last in TOOLKIT_BLOCKS for cp in range(first, last + 1)]
+
+# Characters every instrument-label family draws: Latin up to U+024F, the
+# non-breaking hyphen, the en dash and the right single quotation mark.
+LABEL_LATIN = list(range(0x0020, 0x0250)) + [0x2011, 0x2013, 0x2019]
+# What the script family draws beyond that: Greek and Cyrillic up to U+052F
+# (IPA and the spacing modifiers on the way), the texts the label rule keeps
+# in the script face.
+LABEL_SCRIPT_EXTENDED = list(range(0x0250, 0x0530))
+
+# The CJK characters of the four lettering families, after their leading
+# space: the same sets as k/vidid-studio-kit's label font choice, which trusts
+# that each family draws exactly these (its tests check the built families).
+BRUSH_CJK = (
+    " 人光共励包压合和响唱器声头子学峰感扬拟振旋校模正比气波混滤激电相真移空管箱络缩谐转间音颤高"
+)
+STAMP_CJK = (
+    " 专业人位体保值八关冲分制前动助動化原台合听吸呼响器噪在均声实實專峰幅应度待應手护播放效整析果"
+    "業正测混測版电相等箱級级综聲聽脉衝衡試護试載载过過閘關门限電音響驅驱體"
+)
+ENGRAVED_CJK = (
+    " 人体值像光八共制刺削前加动励動勵包化压厚去双台合吸呼和响唱器噪均壓声子学學室展峰幅度延录微态"
+    "感態房扩抑拟振揚擬擴效旋板果校模正段比气氣波混滤激濾电相真移空立等管箱級絡縮级络缩耳聲衡調諧调"
+    "踏軌轉轨迟遲錄間閘门间限雙電音響頭頻類顫频颤驅驱體高齒齿"
+)
+BLOCK_CJK = (
+    " 人体保值像光八共冲制刺削前加动励動勵包化压厚去双台合吸呼和响唱器噪均壓声头奏子学學室展峰幅应"
+    "度延录微态感態應房扩扬抑护拟振揚擬擴效旋板果校模正段比气氣波混滤激濾电相真移空立等管箱節級絡縮"
+    "级络缩耳聲脈脉节衝衡調諧護调谐踏軌載轉轨转载过迟過遲錄間閘门间降限雙電音響頭頻類顫频颤驅驱體高"
+    "齒齿"
+)
+
+
+def chars(text):
+    return sorted({ord(c) for c in text})
+
+
+# Debian's source files: path, package and pinned SHA-256.
+SOURCES = {
+    "dejavu_sans": ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "fonts-dejavu-core",
+                    "abdc775b21b1bc470d50c97e790d276f2054b7504e56e5bd3e64f48d68582322"),
+    "dejavu_sans_mono": ("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "fonts-dejavu-core",
+                         "0f5db4f1749979d961019838b160bec74abdf7f9eca69553fe1aa856bbff49a4"),
+    "dejavu_sans_bold": ("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "fonts-dejavu-core",
+                         "0d977336a6d5fba34eab8e3199eb218327161b5143749f802982c2bc34df0c96"),
+    "dejavu_serif_bold": ("/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf", "fonts-dejavu-core",
+                          "e2fd85eba2de65ac270d1cdb1685e252eb827f600850cf62af2d20c41b22e945"),
+    "dejavu_serif_bold_italic": (
+        "/usr/share/fonts/truetype/dejavu/DejaVuSerif-BoldItalic.ttf", "fonts-dejavu-extra",
+        "c84b722b8da77cb96873a801c9ad1bc3b75d0c847c718696898878f33186c657"),
+    "inter_regular": ("/usr/share/fonts/opentype/inter/Inter-Regular.otf", "fonts-inter",
+                      "a7e791e8f5a0fb02b65663f7fca73e1d1ca9543f772ad480cbd76f4e3fe3f8cc"),
+    "inter_medium": ("/usr/share/fonts/opentype/inter/Inter-Medium.otf", "fonts-inter",
+                     "99dab2bdcb613c4c8264000a94351d1227f74dc95a86d1249493aeee0c0179c4"),
+    "inter_semibold": ("/usr/share/fonts/opentype/inter/Inter-SemiBold.otf", "fonts-inter",
+                       "8c1990b6012254ea2b487161697d107357dd0ee55811cfd91c8c11227bbef457"),
+    "roboto_condensed_bold_italic": (
+        "/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-BoldItalic.ttf",
+        "fonts-roboto-unhinted",
+        "6dcbc5c98d5d61038a7cb5f4e7d53d628ec4e29dd4a37239018d8c377ed1daa3"),
+    "old_standard_bold": ("/usr/share/fonts/truetype/fonts-oldstandard/OldStandard-Bold.ttf",
+                          "fonts-oldstandard",
+                          "fc1f8a96f54004afdcc5d92e995482d85fa50e5e2d6b8511ad5b8b4d9ca430ec"),
+    "lobster_two_bold_italic": ("/usr/share/fonts/opentype/lobstertwo/LobsterTwo-BoldItalic.otf",
+                                "fonts-lobstertwo",
+                                "4605f4c5aac8d4bb55a28a63db6c1dd06394d4b6e0cb157f61603fb26021a617"),
+    "play_bold": ("/usr/share/fonts/truetype/play/Play-Bold.ttf", "fonts-play",
+                  "50210bae0799643632e199a2f798d5f844a6343e208c2bdd24d94526c55c111e"),
+    "noto_serif_cjk_regular": ("/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc",
+                               "fonts-noto-cjk",
+                               "a04178ec485dffdff7cc0c0c20e1fce9202d7e2160d805e8e44a4c8841c58481"),
+    "noto_sans_cjk_bold": ("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", "fonts-noto-cjk",
+                           "faa5f3656a78b2e2d450d27fe8382c778bc2b6bb5ea29c986664a6a435056ceb"),
+    "noto_serif_cjk_bold": ("/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc",
+                            "fonts-noto-cjk",
+                            "a5d4b046c127da3d7c72f98b46c41489cd29bf52abfdf18aba920903e920d4ac"),
+}
+
+# Face 2 of Debian's Noto CJK collections is the Simplified Chinese one.
+NOTO_CJK_SC = 2
+
+# name: accessor and file name; group: the generated library that holds it
+# (toolkit: gui-core's default faces; kit: the interface faces of vidid-kit;
+# studio: the instrument-label faces of vidid-studio-kit); source: a key of
+# SOURCES; index: the face in a collection; unicodes: the subset; whole: the
+# file embedded whole and unmodified instead (a face whose licence reserves its
+# font name); exact: the subset must hold every one of its characters; rename: for a subset of such a face, the family name the subset takes
+# instead (a modified version may not carry a reserved name).
 FACES = [
-    {
-        "name": "dejavu_sans",
-        "package": "fonts-dejavu-core",
-        "source": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-        "sha256": "abdc775b21b1bc470d50c97e790d276f2054b7504e56e5bd3e64f48d68582322",
-        "blocks": TOOLKIT_BLOCKS,
-    },
-    {
-        "name": "dejavu_sans_mono",
-        "package": "fonts-dejavu-core",
-        "source": "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-        "sha256": "0f5db4f1749979d961019838b160bec74abdf7f9eca69553fe1aa856bbff49a4",
-        "blocks": TOOLKIT_BLOCKS,
-    },
+    {"name": "dejavu_sans", "group": "toolkit", "source": "dejavu_sans", "unicodes": TOOLKIT},
+    {"name": "dejavu_sans_mono", "group": "toolkit", "source": "dejavu_sans_mono",
+     "unicodes": TOOLKIT},
+    # Inter's text design at weights 400, 500 and 600.
+    {"name": "inter_regular", "group": "kit", "source": "inter_regular", "unicodes": TOOLKIT},
+    {"name": "inter_medium", "group": "kit", "source": "inter_medium", "unicodes": TOOLKIT},
+    {"name": "inter_semibold", "group": "kit", "source": "inter_semibold", "unicodes": TOOLKIT},
+    # barlow, and the Latin of stamp.
+    {"name": "label_barlow", "group": "studio", "source": "roboto_condensed_bold_italic",
+     "unicodes": LABEL_LATIN},
+    # serif and script: whole, their names are reserved.
+    {"name": "label_serif", "group": "studio", "source": "old_standard_bold", "whole": True},
+    {"name": "label_script", "group": "studio", "source": "lobster_two_bold_italic", "whole": True},
+    # digital: whole, its name is reserved.
+    {"name": "label_digital", "group": "studio", "source": "play_bold", "whole": True},
+    # The Latin of the lettering families that stand in for serif and script:
+    # subsets, so renamed.
+    {"name": "label_engraved_latin", "group": "studio", "source": "old_standard_bold",
+     "unicodes": LABEL_LATIN, "rename": "Vidid Engraved"},
+    {"name": "label_brush_latin", "group": "studio", "source": "lobster_two_bold_italic",
+     "unicodes": LABEL_LATIN, "rename": "Vidid Brush"},
+    # DejaVu faces completing the Latin of a face (and the script face's Greek
+    # and Cyrillic); block's Latin is DejaVu Sans Bold itself.
+    {"name": "label_dejavu_sans_bold_latin", "group": "studio", "source": "dejavu_sans_bold",
+     "unicodes": LABEL_LATIN},
+    {"name": "label_dejavu_serif_bold_latin", "group": "studio", "source": "dejavu_serif_bold",
+     "unicodes": LABEL_LATIN},
+    {"name": "label_dejavu_serif_bold_italic_latin", "group": "studio",
+     "source": "dejavu_serif_bold_italic", "unicodes": LABEL_LATIN},
+    {"name": "label_dejavu_serif_bold_italic_extended", "group": "studio",
+     "source": "dejavu_serif_bold_italic", "unicodes": LABEL_SCRIPT_EXTENDED},
+    # The CJK of the lettering families, exactly their sets.
+    {"name": "label_brush_cjk", "group": "studio", "source": "noto_serif_cjk_regular",
+     "index": NOTO_CJK_SC, "unicodes": chars(BRUSH_CJK), "exact": True},
+    {"name": "label_stamp_cjk", "group": "studio", "source": "noto_sans_cjk_bold",
+     "index": NOTO_CJK_SC, "unicodes": chars(STAMP_CJK), "exact": True},
+    {"name": "label_engraved_cjk", "group": "studio", "source": "noto_serif_cjk_bold",
+     "index": NOTO_CJK_SC, "unicodes": chars(ENGRAVED_CJK), "exact": True},
+    {"name": "label_block_cjk", "group": "studio", "source": "noto_sans_cjk_bold",
+     "index": NOTO_CJK_SC, "unicodes": chars(BLOCK_CJK), "exact": True},
 ]
+
+GROUPS = ["toolkit", "kit", "studio"]
 
 
 def fail(message):
@@ -70,24 +185,52 @@ def fail(message):
     sys.exit(1)
 
 
-def read_checked(face):
-    path = face["source"]
+def read_checked(key, cache={}):
+    if key in cache:
+        return cache[key]
+    path, package, pinned = SOURCES[key]
     try:
         with open(path, "rb") as f:
             data = f.read()
     except OSError as e:
-        fail(f"cannot read {path} ({e.strerror}): run scripts/install-deps ({face['package']})")
+        fail(f"cannot read {path} ({e.strerror}): run scripts/install-deps ({package})")
     digest = hashlib.sha256(data).hexdigest()
-    if digest != face["sha256"]:
+    if digest != pinned:
         fail(
-            f"{path} from {face['package']} has SHA-256 {digest}, pinned {face['sha256']}: "
+            f"{path} from {package} has SHA-256 {digest}, pinned {pinned}: "
             "the package changed; review the face and its licence, then update the pin "
             "in tools/fonts/build_fonts.py"
         )
+    cache[key] = data
     return data
 
 
-def subset(data, blocks, out_path):
+# Name records that carry the font's names (family, unique, full, PostScript,
+# typographic family and style, compatible full, WWS family and style,
+# variations PostScript prefix).
+NAME_IDS_OF_NAMES = (1, 3, 4, 6, 16, 17, 18, 21, 22, 25)
+
+
+def rename(font, family):
+    """Gives a modified face a family name of its own; every other name record
+    (copyright, trademark and licence notices) stays."""
+    style = font["name"].getDebugName(2) or "Regular"
+    full = f"{family} {style}" if style != "Regular" else family
+    postscript = family.replace(" ", "") + "-" + style.replace(" ", "")
+    name = font["name"]
+    name.names = [n for n in name.names if n.nameID not in NAME_IDS_OF_NAMES]
+    for name_id, text in ((1, family), (3, postscript), (4, full), (6, postscript)):
+        name.setName(text, name_id, 3, 1, 0x409)
+        name.setName(text, name_id, 1, 0, 0)
+    if "CFF " in font:
+        cff = font["CFF "].cff
+        top = cff[cff.fontNames[0]]
+        top.FamilyName = family
+        top.FullName = full
+        cff.fontNames = [postscript]
+
+
+def subset(face, data, out_path):
     import io
 
     from fontTools import subset as ft_subset
@@ -104,13 +247,19 @@ def subset(data, blocks, out_path):
     options.recalc_timestamp = False
     options.hinting = True
     options.layout_features = ["*"]
-    # FontForge's own timestamp table: nothing reads it.
-    options.drop_tables = list(options.drop_tables) + ["FFTM"]
-    font = TTFont(io.BytesIO(data), recalcTimestamp=False)
-    unicodes = [cp for first, last in blocks for cp in range(first, last + 1)]
+    # FontForge's own tables (timestamp, private data): nothing reads them.
+    options.drop_tables = list(options.drop_tables) + ["FFTM", "PfEd"]
+    font = TTFont(io.BytesIO(data), fontNumber=face.get("index", 0), recalcTimestamp=False)
+    unicodes = face["unicodes"]
+    if face.get("exact"):
+        missing = sorted(set(unicodes) - set(font.getBestCmap()))
+        if missing:
+            fail(f"{face['name']}: the source lacks " + " ".join(f"U+{c:04X}" for c in missing))
     subsetter = ft_subset.Subsetter(options=options)
     subsetter.populate(unicodes=unicodes)
     subsetter.subset(font)
+    if "rename" in face:
+        rename(font, face["rename"])
     buf = io.BytesIO()
     font.save(buf)
     write_file(out_path, buf.getvalue())
@@ -131,20 +280,7 @@ def asm_string(path):
     return path.replace("\\", "\\\\").replace('"', '\\"')
 
 
-def main():
-    if len(sys.argv) != 2:
-        fail("usage: build_fonts.py <output folder>")
-    out = os.path.abspath(sys.argv[1])
-    os.makedirs(out, exist_ok=True)
-    for face in FACES:
-        data = read_checked(face)
-        path = os.path.join(out, face["name"] + ".ttf")
-        if face["blocks"] is None:
-            write_file(path, data)
-        else:
-            subset(data, face["blocks"], path)
-        face["path"] = path
-
+def write_group(out, group, faces):
     hpp = [
         "// Generated by tools/fonts/build_fonts.py; do not edit.",
         "#pragma once",
@@ -154,20 +290,22 @@ def main():
         "namespace fonts_asset {",
         "",
     ]
-    for face in FACES:
-        hpp.append(f"// {face['package']}: {os.path.basename(face['source'])}")
+    for face in faces:
+        path, package, _ = SOURCES[face["source"]]
+        how = "whole" if face.get("whole") else "subset"
+        hpp.append(f"// {package}: {os.path.basename(path)} ({how})")
         hpp.append(f"std::span<const std::uint8_t> {face['name']}();")
     hpp += ["", "}  // namespace fonts_asset", ""]
-    write_file(os.path.join(out, "toolkit_fonts.hpp"), "\n".join(hpp))
+    write_file(os.path.join(out, f"{group}_fonts.hpp"), "\n".join(hpp))
 
     cpp = [
         "// Generated by tools/fonts/build_fonts.py; do not edit.",
-        '#include "toolkit_fonts.hpp"',
+        f'#include "{group}_fonts.hpp"',
         "",
         "// The faces live in the program image, read-only and hidden from other",
         "// modules (the plug-in's shared object keeps its own).",
     ]
-    for face in FACES:
+    for face in faces:
         sym = "vantorelle_font_" + face["name"]
         cpp += [
             "__asm__(",
@@ -182,7 +320,7 @@ def main():
             "",
         ]
     cpp += ["namespace fonts_asset {", ""]
-    for face in FACES:
+    for face in faces:
         sym = "vantorelle_font_" + face["name"]
         cpp += [
             f"std::span<const std::uint8_t> {face['name']}() {{",
@@ -191,7 +329,25 @@ def main():
             "",
         ]
     cpp += ["}  // namespace fonts_asset", ""]
-    write_file(os.path.join(out, "toolkit_fonts.cpp"), "\n".join(cpp))
+    write_file(os.path.join(out, f"{group}_fonts.cpp"), "\n".join(cpp))
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail("usage: build_fonts.py <output folder>")
+    out = os.path.abspath(sys.argv[1])
+    os.makedirs(out, exist_ok=True)
+    for face in FACES:
+        data = read_checked(face["source"])
+        ext = os.path.splitext(SOURCES[face["source"]][0])[1].replace(".ttc", ".otf")
+        path = os.path.join(out, face["name"] + ext)
+        if face.get("whole"):
+            write_file(path, data)
+        else:
+            subset(face, data, path)
+        face["path"] = path
+    for group in GROUPS:
+        write_group(out, group, [face for face in FACES if face["group"] == group])
 
 
 if __name__ == "__main__":

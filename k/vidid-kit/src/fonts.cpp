@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "gui/context.hpp"
 #include "gui/text/fonts.hpp"
 #include "gui/ui.hpp"
+#include "kit_fonts.hpp"
 
 namespace vidid {
 namespace {
@@ -102,6 +104,17 @@ std::optional<FontBytes> brotli_decompress(std::span<const std::uint8_t> input) 
     BrotliDecoderDestroyInstance(state);
     return result;
 }
+
+struct InterInstance {
+    float weight;
+    std::span<const std::uint8_t> (*bytes)();
+};
+
+constexpr std::array<InterInstance, 3> kInterInstances = {{
+    {400.0f, fonts_asset::inter_regular},
+    {500.0f, fonts_asset::inter_medium},
+    {600.0f, fonts_asset::inter_semibold},
+}};
 
 std::optional<fs::path> executable_path() {
     std::error_code error;
@@ -231,6 +244,53 @@ std::span<const std::uint8_t> cjk_font_bytes() {
     // Kept for the life of the process; never freed.
     static const FontBytes* const bytes = new FontBytes(locate_cjk_font());
     return *bytes;
+}
+
+gui::FontData inter_font_data(float weight) {
+    const InterInstance* nearest = &kInterInstances[0];
+    if (!std::isnan(weight)) {
+        for (const InterInstance& instance : kInterInstances) {
+            // Strictly nearer only: a tie keeps the lighter instance.
+            if (std::fabs(weight - instance.weight) < std::fabs(weight - nearest->weight)) {
+                nearest = &instance;
+            }
+        }
+    }
+    gui::FontData data = gui::FontData::borrowed(nearest->bytes());
+    data.index = 0;
+    (void)data.set_variation("wght", nearest->weight);
+    (void)data.set_variation("opsz", 14.0f);
+    return data;
+}
+
+void install_kit_fonts(gui::Context& ctx) {
+    const gui::FontFamily button = gui::FontFamily::named(std::string(kButtonFamily));
+    const gui::FontFamily emphasis = gui::FontFamily::named(std::string(kEmphasisFamily));
+    gui::add_font(ctx, {std::string(kInterRegularFont),
+                        inter_font_data(400.0f),
+                        {{gui::FontFamily::proportional(), gui::FontPriority::Highest}}});
+    gui::add_font(ctx, {std::string(kInterEmphasisFont),
+                        inter_font_data(600.0f),
+                        {{emphasis, gui::FontPriority::Highest}}});
+    gui::add_font(ctx, {std::string(kInterButtonFont),
+                        inter_font_data(500.0f),
+                        {{button, gui::FontPriority::Highest}}});
+    // Glyphs Inter lacks (symbols, arrows, icon glyphs) come from the
+    // toolkit's own fonts in the kit's families as in the proportional one.
+    const gui::FontDefinitions defaults = gui::FontDefinitions::default_set();
+    if (const auto family = defaults.families.find(gui::FontFamily::proportional());
+        family != defaults.families.end()) {
+        for (const std::string& name : family->second) {
+            const auto data = defaults.font_data.find(name);
+            if (data == defaults.font_data.end()) continue;
+            gui::add_font(ctx, {std::string(kUiFallbackPrefix) + name,
+                                data->second,
+                                {{button, gui::FontPriority::Lowest},
+                                 {emphasis, gui::FontPriority::Lowest}}});
+        }
+    }
+    set_kit_text_style_families(ctx);
+    install_cjk_fallback(ctx);
 }
 
 void install_cjk_fallback(gui::Context& ctx, std::span<const std::uint8_t> bytes) {

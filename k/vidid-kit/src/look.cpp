@@ -5,7 +5,7 @@
 
 #include "base/numeric.hpp"
 #include "gui/shape.hpp"
-#include "solid_uv.hpp"
+#include "vidid/solid_uv.hpp"
 
 namespace vidid {
 namespace {
@@ -168,7 +168,7 @@ void paint_raised_plate(Color32 fill, Color32 tint, std::uint8_t lit, const gui:
     const float xs[4] = {rect.min.x + 1.0f, rect.min.x + 2.5f, rect.max.x - 2.5f,
                          rect.max.x - 1.0f};
     const float darken[4] = {0.17f, 0.0f, 0.0f, 0.29f};
-    const gui::Vec2 uv = detail::solid_uv();
+    const gui::Vec2 uv = solid_uv();
     gui::Mesh mesh;
     mesh.vertices.reserve(28);
     mesh.indices.reserve(108);

@@ -8,9 +8,9 @@
 #include "base/numeric.hpp"
 #include "gui/interact.hpp"
 #include "gui/shape.hpp"
-#include "solid_uv.hpp"
 #include "vidid/animation/cycle.hpp"
 #include "vidid/animation/transition.hpp"
+#include "vidid/solid_uv.hpp"
 
 namespace vidid {
 namespace {
@@ -97,7 +97,7 @@ void paint_progress_bar(const ProgressBar& bar, gui::Ui& ui, gui::Rect rect, gui
         count = 3;
     }
 
-    const gui::Vec2 uv = detail::solid_uv();
+    const gui::Vec2 uv = solid_uv();
     const float width = rect.width();
     gui::Mesh mesh;
     mesh.vertices.reserve(count * 2);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "gui/context.hpp"
 #include "gui/style.hpp"
 #include "gui/testing.hpp"
+#include "gui/text/galley.hpp"
 #include "gui/ui.hpp"
 #include "vidid/fonts.hpp"
 
@@ -291,6 +293,109 @@ TEST(KitFonts, TextStyleFamiliesAndUiFont) {
         ui.style_mut().override_font_id = gui::FontId{30.0f, FontFamily::monospace()};
         EXPECT_EQ(vidid::ui_font_id(ui, 10.0f), (gui::FontId{10.0f, FontFamily::monospace()}));
     });
+}
+
+TEST(KitFonts, InterAtTheNearestWeight) {
+    struct Case {
+        float asked;
+        float instance;
+    };
+    const Case cases[] = {
+        {100.0f, 400.0f}, {400.0f, 400.0f}, {449.0f, 400.0f}, {450.0f, 400.0f},
+        {451.0f, 500.0f}, {500.0f, 500.0f}, {550.0f, 500.0f}, {551.0f, 600.0f},
+        {600.0f, 600.0f}, {900.0f, 600.0f}, {-1.0f, 400.0f},  {std::nanf(""), 400.0f},
+    };
+    const auto regular = vidid::inter_font_data(400.0f).bytes();
+    const auto medium = vidid::inter_font_data(500.0f).bytes();
+    const auto semibold = vidid::inter_font_data(600.0f).bytes();
+    // Three distinct embedded CFF faces.
+    for (const auto bytes : {regular, medium, semibold}) {
+        ASSERT_GE(bytes.size(), 12u);
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(bytes.data()), 4), "OTTO");
+    }
+    EXPECT_NE(regular.data(), medium.data());
+    EXPECT_NE(medium.data(), semibold.data());
+    for (const Case& c : cases) {
+        const gui::FontData data = vidid::inter_font_data(c.asked);
+        const auto expected = c.instance == 400.0f   ? regular
+                              : c.instance == 500.0f ? medium
+                                                     : semibold;
+        EXPECT_EQ(data.bytes().data(), expected.data()) << c.asked;
+        EXPECT_EQ(data.index, 0u);
+        EXPECT_EQ(data.tweak, gui::FontTweak{});
+        ASSERT_EQ(data.variations.size(), 2u);
+        EXPECT_EQ(data.variations[0].tag.text(), "wght");
+        EXPECT_EQ(data.variations[0].value, c.instance) << c.asked;
+        EXPECT_EQ(data.variations[1].tag.text(), "opsz");
+        EXPECT_EQ(data.variations[1].value, 14.0f);
+    }
+}
+
+TEST(KitFonts, InstallRegistersTheKitFamilies) {
+    gui::testing::Harness h;
+    gui::Context& ctx = h.context();
+    vidid::install_kit_fonts(ctx);
+    const gui::FontDefinitions defs = gui::font_definitions(ctx);
+    const bool cjk = !vidid::cjk_font_bytes().empty();
+    const auto with_cjk = [&](std::vector<std::string> names) {
+        if (cjk) names.push_back("vidid-cjk");
+        return names;
+    };
+    EXPECT_EQ(defs.families.at(FontFamily::proportional()),
+              with_cjk({"vidid-inter-regular", "DejaVuSans"}));
+    EXPECT_EQ(defs.families.at(FontFamily::monospace()), with_cjk({"DejaVuSansMono"}));
+    EXPECT_EQ(defs.families.at(FontFamily::named("vidid-button")),
+              with_cjk({"vidid-inter-button", "vidid-ui-fallback-DejaVuSans"}));
+    EXPECT_EQ(defs.families.at(FontFamily::named("vidid-emphasis")),
+              with_cjk({"vidid-inter-emphasis", "vidid-ui-fallback-DejaVuSans"}));
+    EXPECT_EQ(defs.font_data.at("vidid-inter-regular"), vidid::inter_font_data(400.0f));
+    EXPECT_EQ(defs.font_data.at("vidid-inter-button"), vidid::inter_font_data(500.0f));
+    EXPECT_EQ(defs.font_data.at("vidid-inter-emphasis"), vidid::inter_font_data(600.0f));
+    // The copy is the toolkit's own font, unchanged.
+    EXPECT_EQ(defs.font_data.at("vidid-ui-fallback-DejaVuSans"),
+              gui::FontDefinitions::default_set().font_data.at("DejaVuSans"));
+    for (const gui::Theme theme : {gui::Theme::Dark, gui::Theme::Light}) {
+        const auto style = gui::style_of(ctx, theme);
+        EXPECT_EQ(style->text_styles.at(TextStyle::Button).family,
+                  FontFamily::named("vidid-button"));
+        EXPECT_EQ(style->text_styles.at(TextStyle::Heading).family,
+                  FontFamily::named("vidid-emphasis"));
+    }
+}
+
+TEST(KitFonts, JapaneseCaptionTakesLatinFromInterAndKanaFromTheFallback) {
+    // Debian's Noto Sans CJK collection (installed with the build's
+    // packages) is what the search finds here.
+    ASSERT_FALSE(vidid::cjk_font_bytes().empty());
+    std::vector<std::string> faults;
+    gui::set_fault_reporter([&](std::string_view m) { faults.emplace_back(m); });
+    gui::testing::Harness h;
+    gui::Context& ctx = h.context();
+    vidid::install_kit_fonts(ctx);
+    const std::string caption = "設定 Vantorelle ♪";
+    std::size_t inked = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        h.run([&](gui::Context& c) {
+            gui::Ui ui = gui::Ui::root(c);
+            const gui::Galley galley =
+                gui::layout_single_line(c, caption, vidid::ui_font_id(ui, 14.0f));
+            ASSERT_FALSE(galley.rows.empty());
+            inked = 0;
+            for (const gui::GalleyGlyph& g : galley.rows[0].glyphs) inked += g.visible ? 1 : 0;
+        });
+    }
+    gui::set_fault_reporter({});
+    EXPECT_TRUE(faults.empty());
+    EXPECT_EQ(inked, 13u);  // every character but the two spaces
+    const FontFamily emphasis = FontFamily::named("vidid-emphasis");
+    EXPECT_EQ(gui::glyph_source(ctx, emphasis, U'設'), "vidid-cjk");
+    EXPECT_EQ(gui::glyph_source(ctx, emphasis, U'定'), "vidid-cjk");
+    EXPECT_EQ(gui::glyph_source(ctx, emphasis, U'V'), "vidid-inter-emphasis");
+    EXPECT_EQ(gui::glyph_source(ctx, emphasis, U'♪'), "vidid-ui-fallback-DejaVuSans");
+    EXPECT_EQ(gui::glyph_source(ctx, FontFamily::named("vidid-button"), U'e'),
+              "vidid-inter-button");
+    EXPECT_EQ(gui::glyph_source(ctx, FontFamily::proportional(), U'e'), "vidid-inter-regular");
+    EXPECT_EQ(gui::glyph_source(ctx, FontFamily::proportional(), U'じ'), "vidid-cjk");
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "gui/text/fonts.hpp"
 #include "gui/ui.hpp"
+#include "studio_fonts.hpp"
 #include "vidid/fonts.hpp"
 
 namespace vidid_studio {
@@ -83,12 +86,70 @@ bool reaches_armenian(std::string_view text) noexcept {
     return false;
 }
 
+// One face of a label family: its font name and its bytes.
+struct LabelFace {
+    std::string_view name;
+    std::span<const std::uint8_t> (*bytes)();
+};
+
+struct LabelFamily {
+    std::string_view family;
+    std::vector<LabelFace> faces;  // in search order; the first is named like the family
+};
+
+// The families in install order. DejaVu completes what a face lacks of Latin;
+// the lettering families take Latin from the face they stand in for (brush
+// from script, stamp from barlow, engraved from serif, block from DejaVu Sans
+// Bold) and CJK subset to their coverage set.
+std::vector<LabelFamily> label_families() {
+    using namespace fonts_asset;
+    return {
+        {"barlow", {{"barlow", label_barlow}}},
+        {"serif", {{"serif", label_serif}, {"serif-dejavu", label_dejavu_serif_bold_latin}}},
+        {"script",
+         {{"script", label_script},
+          {"script-dejavu", label_dejavu_serif_bold_italic_latin},
+          {"script-dejavu-extended", label_dejavu_serif_bold_italic_extended}}},
+        {"digital", {{"digital", label_digital}, {"digital-dejavu", label_dejavu_sans_bold_latin}}},
+        {"brush",
+         {{"brush", label_brush_latin},
+          {"brush-dejavu", label_dejavu_serif_bold_italic_latin},
+          {"brush-cjk", label_brush_cjk}}},
+        {"stamp", {{"stamp", label_barlow}, {"stamp-cjk", label_stamp_cjk}}},
+        {"engraved",
+         {{"engraved", label_engraved_latin},
+          {"engraved-dejavu", label_dejavu_serif_bold_latin},
+          {"engraved-cjk", label_engraved_cjk}}},
+        {"block", {{"block", label_dejavu_sans_bold_latin}, {"block-cjk", label_block_cjk}}},
+    };
+}
+
 struct Candidate {
     std::string_view family;
     float size = 0.0f;
 };
 
 }  // namespace
+
+void install_studio_label_fonts(gui::Context& ctx) {
+    for (const LabelFamily& family : label_families()) {
+        const gui::FontFamily named = gui::FontFamily::named(std::string(family.family));
+        bool first = true;
+        for (const LabelFace& face : family.faces) {
+            gui::FontData data = gui::FontData::borrowed(face.bytes());
+            if (face.name == "digital") {
+                // Play is static: the setting records the heavy instance.
+                (void)data.set_variation("wght", 850.0f);
+            }
+            // The family's own face goes first, its completions after it.
+            gui::add_font(
+                ctx, {std::string(face.name),
+                      std::move(data),
+                      {{named, first ? gui::FontPriority::Highest : gui::FontPriority::Lowest}}});
+            first = false;
+        }
+    }
+}
 
 bool covers(std::string_view coverage, std::string_view text) noexcept {
     for (std::size_t i = 0; i < text.size();) {

@@ -72,6 +72,12 @@ To round_sat(From v) noexcept {
     return sat_cast<To>(std::round(v));
 }
 
+// True when two floats have the same bits: equal tempos and levels as stored,
+// where == would call 0.0 and -0.0 equal and NaN unequal to itself.
+constexpr bool same_bits(float a, float b) noexcept {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
 // True for a finite value in 0..=1 (NaN and infinities are not).
 constexpr bool unit_interval(float value) noexcept {
     return value >= 0.0f && value <= 1.0f;

@@ -15,25 +15,9 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kIdentitySchema = "tarsel.vst3-bundle.v1";
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        x = (x >= 'A' && x <= 'Z') ? static_cast<char>(x - 'A' + 'a') : x;
-        y = (y >= 'A' && y <= 'Z') ? static_cast<char>(y - 'A' + 'a') : y;
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // ".so" for "Keys.SO"; a name such as ".vst3" has no extension.
 bool has_extension(const fs::path& path, std::string_view extension) {
-    return equals_ascii_nocase(path.extension().native(), extension);
+    return base::equals_ignoring_ascii_case(path.extension().native(), extension);
 }
 
 bool is_regular_path(const fs::path& path) {

@@ -20,11 +20,7 @@ int hex_value(char c) noexcept {
 
 std::string ascii_lower(std::string_view text) {
     std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    for (char& c : lowered) c = base::ascii_lower(c);
     return lowered;
 }
 

@@ -8,10 +8,17 @@
 //   VANTORELLE_FAKE_NO_FACTORY    GetPluginFactory is not exported
 //   VANTORELLE_FAKE_NO_ENTRY      ModuleEntry is not exported (ModuleExit is)
 //   VANTORELLE_FAKE_NULL_FACTORY  GetPluginFactory answers null
+// A test can reshape a copy of a bundle at run time: a settings file
+// Contents/Resources/fake-settings.json beside the module's folder (see
+// apply_fake_settings_file) is read when the world is made, and its process
+// actions run when GetPluginFactory is first called.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -31,6 +38,19 @@ constexpr vst3::Uid ascii_uid(const char (&text)[17]) {
         uid[i] = text[i];
     }
     return uid;
+}
+
+vst3_host::testing::FakeProcessActions process_actions;
+
+// The settings file of the bundle this module was loaded from, by the path
+// it was loaded under.
+std::string settings_file() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&settings_file), &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    const std::filesystem::path module(info.dli_fname);
+    return (module.parent_path().parent_path() / "Resources" / "fake-settings.json").string();
 }
 
 std::shared_ptr<FakeWorld> make_world() {
@@ -62,6 +82,7 @@ std::shared_ptr<FakeWorld> make_world() {
                        vst3::BusTypes::kMain, vst3::BusFlags::kDefaultActive},
                       {vst3::MediaTypes::kEvent, vst3::BusDirections::kInput, "MIDI In", 16,
                        vst3::BusTypes::kMain, vst3::BusFlags::kDefaultActive}};
+    process_actions = vst3_host::testing::apply_fake_settings_file(*world, settings_file());
     return world;
 }
 
@@ -150,6 +171,9 @@ FAKE_EXPORT vst3::IPluginFactory* GetPluginFactory() {
     try {
         std::shared_ptr<FakeWorld> world;
         world_ref(&world);
+        static const bool acted =
+            (vst3_host::testing::run_fake_process_actions(process_actions), true);
+        (void)acted;
         return vst3_host::testing::make_fake_factory(std::move(world));
     } catch (...) {
         return nullptr;

@@ -1,6 +1,8 @@
 #include "vst3_host/testing/fakes.hpp"
 
 #include <fmt/format.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -732,11 +734,18 @@ class FactoryPart : public FakeBase<Derived, Factory> {
     int32 countClasses() noexcept override {
         this->call("IPluginFactory::countClasses");
         const FakeSettings& settings = this->world().settings;
+        while (settings.hang_in_count_classes) {
+            ::pause();
+        }
         return settings.class_count.value_or(static_cast<int32>(settings.classes.size()));
     }
     tresult getClassInfo(int32 index, PClassInfo* info) noexcept override {
         const tresult result =
             this->call("IPluginFactory::getClassInfo", fmt::format("{}", index), index);
+        if (this->world().settings.crash_in_get_class_info) {
+            ::signal(SIGSEGV, SIG_DFL);
+            ::raise(SIGSEGV);
+        }
         const FakeClass* cls = class_at(index);
         if (info == nullptr || cls == nullptr) {
             return kInvalidArgument;

@@ -1,6 +1,7 @@
 #pragma once
-// The CJK fallback font: where the kit looks for it and how a candidate file
-// is read.
+// The kit's fonts: Inter at three weights, the toolkit's own fonts behind it
+// in the kit's families, and the CJK fallback font (where the kit looks for it
+// and how a candidate file is read).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "gui/style.hpp"
+#include "gui/text/fonts.hpp"
 
 namespace gui {
 class Context;
@@ -22,6 +24,28 @@ namespace vidid {
 inline constexpr std::string_view kCjkFontName = "vidid-cjk";
 inline constexpr std::string_view kButtonFamily = "vidid-button";
 inline constexpr std::string_view kEmphasisFamily = "vidid-emphasis";
+inline constexpr std::string_view kInterRegularFont = "vidid-inter-regular";
+inline constexpr std::string_view kInterButtonFont = "vidid-inter-button";
+inline constexpr std::string_view kInterEmphasisFont = "vidid-inter-emphasis";
+// Copies of the toolkit's default proportional fonts are registered under
+// this prefix followed by the font's name.
+inline constexpr std::string_view kUiFallbackPrefix = "vidid-ui-fallback-";
+
+// The embedded Inter (text design) of the weight nearest to `weight` among
+// 400, 500 and 600 (a tie takes the lighter; a weight that is not a number
+// takes 400): borrowed bytes, face 0, the toolkit's default tweak, and the
+// variation settings "wght" (the instance's weight) and "opsz" 14. The faces
+// are static instances, so the settings record which instance they are.
+gui::FontData inter_font_data(float weight);
+
+// Registers every kit font into the context and gives its text styles the
+// kit's families: Inter 400 first in the proportional family, Inter 600 first
+// in "vidid-emphasis", Inter 500 first in "vidid-button"; a copy of each font
+// of the toolkit's default proportional family (named kUiFallbackPrefix and
+// the font's name) last in "vidid-button" and "vidid-emphasis"; then
+// set_kit_text_style_families and install_cjk_fallback. Called once while the
+// application is created.
+void install_kit_fonts(gui::Context& ctx);
 
 using FontBytes = std::vector<std::uint8_t>;
 

@@ -6,8 +6,9 @@
 #include "gui/style.hpp"
 
 namespace gui {
+class Context;
 class Ui;
-}
+}  // namespace gui
 
 namespace vidid_studio {
 
@@ -17,6 +18,20 @@ extern const std::string_view kBrushCoverage;
 extern const std::string_view kStampCoverage;
 extern const std::string_view kEngravedCoverage;
 extern const std::string_view kBlockCoverage;
+
+// The eight label families, in the order they are installed.
+inline constexpr std::string_view kLabelFamilies[] = {"barlow", "serif", "script",   "digital",
+                                                      "brush",  "stamp", "engraved", "block"};
+
+// Registers the eight label families, each its own named family made of its
+// embedded faces in search order and nothing behind them: the face named like
+// the family first (its Latin), then the DejaVu face that completes Latin up
+// to U+024F with U+2011, U+2013 and U+2019 (for "script", Greek and Cyrillic
+// up to U+052F too), then, for the lettering families, the CJK characters of
+// their coverage set and no others. The face "digital" records the variation
+// "wght" 850. The bytes are borrowed from the program image. Call after the
+// kit's fonts are installed.
+void install_studio_label_fonts(gui::Context& ctx);
 
 // True when every character of `text` is in `coverage` (both UTF-8).
 bool covers(std::string_view coverage, std::string_view text) noexcept;

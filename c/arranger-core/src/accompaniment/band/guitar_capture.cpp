@@ -12,6 +12,7 @@
 #include "arranger/strum/planner/catalog/builder.hpp"
 #include "arranger/strum/planner/planning/silent.hpp"
 #include "arranger/strum/planner/planning/strum.hpp"
+#include "base/numeric.hpp"
 #include "sequencer/model/meter.hpp"
 
 namespace arranger {
@@ -108,7 +109,7 @@ bool locked_source_compatible(const CapturedGuitarSource& previous, const Guitar
         a.preparation_ms != b.preparation_ms) {
         return false;
     }
-    if (std::bit_cast<std::uint32_t>(score.tempo) != std::bit_cast<std::uint32_t>(song.tempo_bpm) ||
+    if (!base::same_bits(score.tempo, song.tempo_bpm) ||
         score.ticks_per_quarter != song.ticks_per_quarter) {
         return false;
     }

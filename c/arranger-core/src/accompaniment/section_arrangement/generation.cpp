@@ -13,16 +13,13 @@
 #include "arranger/accompaniment/generate/engine/plan_validation.hpp"
 #include "arranger/accompaniment/section_arrangement/sources.hpp"
 #include "arranger/style/assembly/registry.hpp"
+#include "base/numeric.hpp"
 
 namespace arranger {
 
 namespace {
 
 constexpr std::uint32_t kSlowPracticeRevision = 1;
-
-bool same_tempo_bits(float a, float b) noexcept {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
 
 // The larger of the two; the minimum when the tempo is not a number.
 float raised_to_minimum(float tempo, float minimum) noexcept {
@@ -59,7 +56,7 @@ AccompanimentPlan prepared_previous_segment(const AccompanimentPlan& previous, f
 // tempo, meter, resolution, length, captured meter map and pulse policy.
 bool chart_segment_matches(const AccompanimentPlan& previous, const sequencer::Song& source,
                            const ChartPulse& pulse) {
-    if (!same_tempo_bits(previous.tempo_bpm, source.tempo_bpm) ||
+    if (!base::same_bits(previous.tempo_bpm, source.tempo_bpm) ||
         previous.time_signature.numerator != source.time_signature.numerator ||
         previous.time_signature.denominator != source.time_signature.denominator ||
         previous.ticks_per_quarter != source.ticks_per_quarter ||
@@ -94,7 +91,7 @@ std::expected<AccompanimentPlan, BandError> plan_section(const sequencer::Song& 
             "old sources can only preserve both locked tracks"));
     }
     if (previous && (options.bass_locked || options.drums_locked) &&
-        !same_tempo_bits(tempo, previous->tempo_bpm)) {
+        !base::same_bits(tempo, previous->tempo_bpm)) {
         return std::unexpected(BandError::locked(
             "locked sources must already match the actual practice tempo before reference "
             "planning"));
@@ -164,6 +161,7 @@ std::expected<AccompanimentPlan, BandError> plan_chart_meter_section(
     composition.guitar.reset();
     composition.chart_pulse.reset();
     composition.alt_time = kAltTimeNormal;
+    composition.bass_touch = 0;
     composition.bass_locked = 0;
     composition.drums_locked = 0;
     composition.guitar_locked = 0;

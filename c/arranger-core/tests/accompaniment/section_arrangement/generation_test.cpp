@@ -130,6 +130,18 @@ TEST(PlanChartMeterSection, ComposesUnderThePulseAndAttachesTheCapture) {
     EXPECT_EQ(practised.options.slow_practice, std::optional<std::uint32_t>(1));
 }
 
+TEST(PlanChartMeterSection, ComposesWithTheBassTouchOff) {
+    const AccompanimentPlan plain =
+        planned(plan_chart_meter_section(source(100.0f), rock(), chart_options(), nullptr));
+    for (const std::uint8_t touch : {1, 2, 3}) {
+        GenerationOptions touched = chart_options();
+        touched.bass_touch = touch;
+        const AccompanimentPlan plan =
+            planned(plan_chart_meter_section(source(100.0f), rock(), touched, nullptr));
+        EXPECT_EQ(plan.bass_events, plain.bass_events) << int{touch};
+    }
+}
+
 TEST(PlanChartMeterSection, RefusalsCarryTheirTexts) {
     GenerationOptions no_pulse;
     GenerationOptions half_time = chart_options();

@@ -15,13 +15,17 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "vst3/abi/factory.hpp"
 #include "vst3/abi/processor.hpp"
 #include "vst3/com/mutex.hpp"
 #include "vst3_host/error.hpp"
+#include "vst3_host/model/descriptor.hpp"
 
 namespace vst3_host {
 
@@ -130,6 +134,14 @@ struct PresetEntry {
     bool operator==(const PresetEntry&) const = default;
 };
 
+// The programs of one class, as the presets mode of the probe child lists
+// them.
+struct PresetListing {
+    std::vector<PresetEntry> presets;
+
+    bool operator==(const PresetListing&) const = default;
+};
+
 // IUnitInfo of the controller when it answers, else of the component; one
 // new reference, or null.
 vst3::IUnitInfo* query_unit_info(vst3::IComponent* component, vst3::IEditController* controller);
@@ -139,5 +151,44 @@ vst3::IUnitInfo* query_unit_info(vst3::IComponent* component, vst3::IEditControl
 // list; more programs than `limit` is HostError 4.
 std::expected<std::vector<PresetEntry>, HostError> read_program_list(
     vst3::IComponent* component, vst3::IEditController* controller, std::uint64_t limit);
+
+// Most classes a factory may report.
+inline constexpr std::uint32_t kMaxFactoryClasses = 4096;
+// Most programs the presets mode of the probe child lists.
+inline constexpr std::uint64_t kMaxChildPrograms = 8192;
+
+// The audio classes of a loaded factory, in class index order. Each class is
+// read through the newest factory interface that answers for its index;
+// classes that no interface describes, or whose category is not exactly
+// "Audio Module Class", are left out. A class without a vendor gets the
+// factory's. A count above 4,096 (or negative) is HostError 3.
+std::expected<std::vector<ClassDescriptor>, HostError> enumerate_audio_classes(
+    vst3::IPluginFactory* factory, const std::filesystem::path& bundle,
+    const std::filesystem::path& module, const std::optional<std::string>& product_id);
+
+// Loads the module file (no cache: meant for the probe child, which loads
+// exactly one module), lists its audio classes and releases it again.
+std::expected<std::vector<ClassDescriptor>, HostError> inspect_module(
+    const std::filesystem::path& bundle, const std::filesystem::path& module);
+
+// The presets mode of the probe child: instantiates the class named by
+// `uid_text` and reads its first program list (at most 8,192 programs).
+std::expected<PresetListing, HostError> list_presets_in_child(
+    const std::filesystem::path& bundle, const std::filesystem::path& module,
+    std::string_view uid_text, std::string host_name, double sample_rate, std::uint64_t block_size);
+
+// The child modes of the program, offered the command-line arguments after
+// the program name before anything else runs:
+//   --vst3-probe <bundle> <module>
+//   --vst3-presets <bundle> <module> <class UID> <host name> <sample rate> <block size>
+// None when the arguments name neither mode (the program goes on with its
+// normal start-up); otherwise the exit status: 2 for wrong arguments, 1 when
+// the scan channel is missing or the reply could not be written, 0 once a
+// reply (whether "Ok" or "Err") was written to the scan channel.
+std::optional<int> run_probe_mode(std::span<const std::string> arguments);
+
+// The scan channel of a probe child: a close-on-exec duplicate of standard
+// input, which must be a socket.
+std::expected<int, std::error_code> take_scan_channel();
 
 }  // namespace vst3_host

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "arranger/accompaniment/band/finish.hpp"
+#include "base/numeric.hpp"
 
 namespace arranger {
 namespace {
@@ -56,8 +57,7 @@ std::expected<sequencer::Song, BandError> alt_time_song(const sequencer::Song& s
 }
 
 bool plan_matches_song_clock(const sequencer::Song& song, const AccompanimentPlan& plan) {
-    return std::bit_cast<std::uint32_t>(song.tempo_bpm) ==
-               std::bit_cast<std::uint32_t>(plan.tempo_bpm) &&
+    return base::same_bits(song.tempo_bpm, plan.tempo_bpm) &&
            song.time_signature == plan.time_signature &&
            song.ticks_per_quarter == plan.ticks_per_quarter &&
            song.length_ticks == plan.length_ticks;

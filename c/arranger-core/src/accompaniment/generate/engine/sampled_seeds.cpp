@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "arranger/accompaniment/generate/engine/plan_validation.hpp"
+#include "base/numeric.hpp"
 
 namespace arranger {
 namespace {
@@ -37,10 +38,6 @@ bool locks_a_part(const GenerationOptions& options) {
     return options.bass_locked != 0 || options.drums_locked != 0;
 }
 
-bool same_bits(float a, float b) noexcept {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-}
-
 const SectionOccurrence* first_occurrence(const AccompanimentPlan& plan, std::string_view name) {
     const auto found =
         std::ranges::find(plan.occurrences, name, &SectionOccurrence::source_section);
@@ -62,8 +59,8 @@ bool same_chart_entry(const AccompanimentPlan& a, const AccompanimentPlan& b,
 }
 
 bool same_meter_clock(const AccompanimentPlan& a, const AccompanimentPlan& b) {
-    return same_bits(a.tempo_bpm, b.tempo_bpm) && a.ticks_per_quarter == b.ticks_per_quarter &&
-           a.time_signature == b.time_signature;
+    return base::same_bits(a.tempo_bpm, b.tempo_bpm) &&
+           a.ticks_per_quarter == b.ticks_per_quarter && a.time_signature == b.time_signature;
 }
 
 // The previous seeds of a locked source section, after its mapping and clock

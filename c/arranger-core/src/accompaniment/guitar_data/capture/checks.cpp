@@ -11,6 +11,7 @@
 #include "arranger/accompaniment/guitar_data/capture/validation.hpp"
 #include "arranger/strum/planner/admission/verify.hpp"
 #include "arranger/strum/planner/planning/silent.hpp"
+#include "base/numeric.hpp"
 
 namespace arranger {
 namespace {
@@ -49,10 +50,6 @@ std::unexpected<BandError> fail(const char* text) {
 
 std::unexpected<BandError> fail(const GuitarCaptureError& error) {
     return std::unexpected(BandError::options(error.to_string()));
-}
-
-bool same_bits(float a, float b) noexcept {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
 
 bool score_uses_chart_pulse(const GuitarScore& score) noexcept {
@@ -151,7 +148,7 @@ std::expected<void, BandError> check_source(const std::string& key,
     const GuitarScore& score = *source.score;
     if (auto admitted = check_stored_admission(score); !admitted) return fail(admitted.error());
     if (score.length_ticks != source.window_end_tick - source.window_start_tick ||
-        !same_bits(score.tempo, part.score.tempo) ||
+        !base::same_bits(score.tempo, part.score.tempo) ||
         score.ticks_per_quarter != part.score.ticks_per_quarter ||
         score.policy_revision != options.policy_revision) {
         return fail(kSourceClock);
@@ -285,7 +282,7 @@ std::expected<void, BandError> validate_captured_guitar(const CapturedGuitarPart
         plan.ticks_per_quarter != score.ticks_per_quarter ||
         plan.time_signature.numerator != score.numerator ||
         plan.time_signature.denominator != score.denominator ||
-        !same_bits(plan.tempo_bpm, score.tempo) ||
+        !base::same_bits(plan.tempo_bpm, score.tempo) ||
         (chart_plan &&
          !sequencer::meter_points_equal(plan.chart_capture->meter_points, score.meter_points))) {
         return fail(kPlanClock);

@@ -115,6 +115,12 @@ struct FakeSettings {
     std::optional<std::int32_t> program_count;
     std::int32_t program_list_id = 7;
     std::optional<std::string> active_preset;
+    // Misbehaving factories, for the probe child: getClassInfo ends the
+    // process by SIGSEGV (with the default action restored first, so a
+    // sanitizer's handler cannot turn it into an exit), countClasses never
+    // returns.
+    bool crash_in_get_class_info = false;
+    bool hang_in_count_classes = false;
 };
 
 class FakeWorld {
@@ -148,6 +154,33 @@ class FakeWorld {
     std::atomic<int> live_{0};
     vst3::IComponentHandler* handler_ = nullptr;  // guarded by mutex_
 };
+
+// What a fake module does to its process when it hands out its factory,
+// besides answering: start a process that keeps running (its ID written to
+// `leave_process_pid_file`), and list its open descriptors into
+// `descriptor_listing_file`, one "<fd> <target>" a line.
+struct FakeProcessActions {
+    std::string leave_process_pid_file;
+    std::string descriptor_listing_file;
+};
+
+// Applies a settings file to `settings` (JSON; every member optional):
+//   "level", "factory_vendor", "class_count", "program_count",
+//   "program_list_id", "unit_info", "crash_in_get_class_info",
+//   "hang_in_count_classes";
+//   "classes": [{"uid" (32 hex digits), "name" or "name_hex" (bytes in hex),
+//                "vendor", "version", "sub_categories", "category",
+//                "role" ("component", "single" or "controller")}]
+//     replaces the classes;
+//   "generate_classes": n appends n audio classes "Class <i>";
+//   "programs": [{"name", "category", "name_fails"}];
+//   "answers": {"<method>[#<index>]": result};
+//   "leave_process_pid_file", "descriptor_listing_file" (the actions).
+// A missing file changes nothing; a file that does not parse aborts.
+FakeProcessActions apply_fake_settings_file(FakeWorld& world, const std::string& file);
+
+// Runs the actions; failures abort the process.
+void run_fake_process_actions(const FakeProcessActions& actions);
 
 // A new factory at the world's level, with one reference (the caller's).
 vst3::IPluginFactory* make_fake_factory(std::shared_ptr<FakeWorld> world);

@@ -3,7 +3,7 @@
 
 #include "gui/geometry.hpp"
 
-namespace vidid::detail {
+namespace vidid {
 
 // Texture coordinates of the font atlas's white texel, so that a mesh on the
 // default texture shows its vertex colours; painting runs inside a pass, where
@@ -14,4 +14,4 @@ inline gui::Vec2 solid_uv() {
     return {uv.x, uv.y};
 }
 
-}  // namespace vidid::detail
+}  // namespace vidid
