@@ -369,10 +369,14 @@ TEST(OfflineRenderThreads, TheAudioClockMustLieIn16000To192000) {
                       (SessionError{"invalid_argument", "Unsupported audio clock"}));
             EXPECT_EQ(session.edit_counter(), 1u);
             EXPECT_FALSE(session.has_output_link());
+            EXPECT_EQ(session.output_link(), nullptr);
             continue;
         }
         EXPECT_EQ(session.edit_counter(), 2u);
         EXPECT_TRUE(session.has_output_link());
+        // Auditions go to the attached stream.
+        ASSERT_NE(session.output_link(), nullptr);
+        EXPECT_TRUE(audition_note(*session.output_link(), AuditionEvent{200, 38, 0, 100, 0}));
         const auto event = wait_for_event(session);
         ASSERT_TRUE(is<SessionEvent::Prepared>(event)) << c.rate;
         EXPECT_EQ(event->job(), 2u);

@@ -165,6 +165,9 @@ class Session {
     const Settings& applied_settings() const noexcept { return applied_; }
     const PlayerProfile& profile() const noexcept { return profile_; }
     bool has_output_link() const noexcept { return link_.has_value(); }
+    // The attached render stream's producer side, for `audition_note`; null
+    // while no output is attached.
+    OutputLink* output_link() noexcept { return link_ ? &*link_ : nullptr; }
     std::uint64_t edit_counter() const noexcept { return edit_counter_; }
     // The edit counter when the prepared score was taken over.
     std::uint64_t revision() const noexcept { return revision_; }
