@@ -5,7 +5,15 @@ CMAKE_FLAGS ?=
 # burns every core on synthesizers that only wait.
 export OMP_NUM_THREADS ?= 1
 
-.PHONY: deps test test-asan test-tsan bench fuzz clean
+.PHONY: deps test test-asan test-tsan smoke smoke-asan bench fuzz clean
+
+# The plain and the sanitizer build's configurations, shared by the targets
+# that build them.
+CONFIGURE_PLAIN = cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORELLE_WERROR=ON \
+  -DVANTORELLE_BENCH=ON $(CMAKE_FLAGS)
+CONFIGURE_ASAN = cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DVANTORELLE_WERROR=ON -DVANTORELLE_SANITIZE=ON $(CMAKE_FLAGS)
+ASAN_RUN = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
 deps:
 	@scripts/install-deps
@@ -13,17 +21,28 @@ deps:
 # The benchmarks are built here too (not run), so they never fall behind the code.
 # Last, every tracked C++ file must be formatted with clang-format 14.
 test: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORELLE_WERROR=ON -DVANTORELLE_BENCH=ON $(CMAKE_FLAGS)
+	$(CONFIGURE_PLAIN)
 	cmake --build build -j $(JOBS)
 	cd build && ctest --output-on-failure -j $(JOBS)
 	@scripts/check-format
 
 test-asan: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-	  -DVANTORELLE_WERROR=ON -DVANTORELLE_SANITIZE=ON $(CMAKE_FLAGS)
+	$(CONFIGURE_ASAN)
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	cd build-asan && $(ASAN_RUN) ctest --output-on-failure -j $(JOBS)
+
+# The acceptance smoke driver end to end (scripts/smoke-check): usage table,
+# failure line, two runs checked item by item and compared byte for byte.
+smoke: deps
+	$(CONFIGURE_PLAIN)
+	cmake --build build -j $(JOBS) --target acceptance-smoke
+	scripts/smoke-check build/app/acceptance-smoke/acceptance-smoke
+
+# The same check of the sanitizer build's driver.
+smoke-asan: deps
+	$(CONFIGURE_ASAN)
+	cmake --build build-asan -j $(JOBS) --target acceptance-smoke
+	$(ASAN_RUN) scripts/smoke-check build-asan/app/acceptance-smoke/acceptance-smoke
 
 # The whole suite under ThreadSanitizer, not only the suites named *Threads:
 # any test may reach code that other threads share.

@@ -15,6 +15,7 @@ std::string Error::to_string() const {
         case Kind::Band:
         case Kind::Style:
         case Kind::Sequence:
+        case Kind::Preparation:
             return detail;
         case Kind::ChartOutOfRange:
             return "Outside the supported tempo or chart length";
@@ -64,6 +65,12 @@ std::string Error::to_string() const {
             return "Invalid gesture";
         case Kind::MismatchedRegion:
             return "Mismatched performance region";
+        case Kind::IncompatibleInstrumentSettings:
+            return "Incompatible instrument settings";
+        case Kind::IncorrectPart:
+            return "Incorrect part for this instrument";
+        case Kind::AudioPortClosed:
+            return "Audio port closed";
         case Kind::InvalidHandPosition:
             return "Invalid hand position";
         case Kind::UnknownScene:

@@ -44,6 +44,16 @@ std::pair<OutputLink, RenderStream> new_render_stream(Role role, std::uint32_t s
     return {std::move(link), std::move(stream)};
 }
 
+std::expected<RenderStream, SessionError> open_offline_render(Session& session,
+                                                              std::uint32_t sample_rate) {
+    if (sample_rate < kMinEngineRate || sample_rate > kMaxEngineRate) {
+        return std::unexpected(SessionError{"invalid_argument", "Unsupported audio clock"});
+    }
+    auto [link, stream] = new_render_stream(session.profile().role, sample_rate);
+    attach_output_link(session, std::move(link));
+    return std::move(stream);
+}
+
 void render_player_block(RenderStream& stream, const TransportInput& transport,
                          std::span<float> left, std::span<float> right, AuditionMode audition,
                          InsertEventBlock* block, BlockMode mode) noexcept {

@@ -52,6 +52,12 @@ struct Error {
         MismatchedRegion,     // "Mismatched performance region"
         Band,                 // the band composer's text (keyboard projection), in `detail`
 
+        // Session worker.
+        IncompatibleInstrumentSettings,  // "Incompatible instrument settings"
+        IncorrectPart,                   // "Incorrect part for this instrument"
+        AudioPortClosed,                 // "Audio port closed"
+        Preparation,  // a preparation's unexpected failure (memory exhausted), in `detail`
+
         // Take composition.
         InvalidHandPosition,  // "Invalid hand position"
         Style,                // the style catalog's text, in `detail`

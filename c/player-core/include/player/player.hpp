@@ -17,6 +17,7 @@
 #include "player/parts/score.hpp"
 #include "player/session/document.hpp"
 #include "player/session/document_file.hpp"
+#include "player/session/waker.hpp"
 #include "player/session/worker.hpp"
 #include "player/stream.hpp"
 #include "player/stream/audition.hpp"

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,6 +57,14 @@ struct RenderStream {
 // leases, not playing) and its link (4-slot mailboxes, the patch slot with
 // nothing loaded, a 32-entry audition ring, take sound not ignored).
 std::pair<OutputLink, RenderStream> new_render_stream(Role role, std::uint32_t sample_rate);
+
+// Off the audio thread, on the session's thread: a render stream for the
+// session's role at `sample_rate` (16000..=192000 Hz, else "invalid_argument"
+// / "Unsupported audio clock" and nothing changes), whose link is attached to
+// the session so that the current take is prepared again and published to
+// it. The caller renders the stream on its own thread.
+std::expected<RenderStream, SessionError> open_offline_render(Session& session,
+                                                              std::uint32_t sample_rate);
 
 enum class AuditionMode : std::uint8_t {
     render,   // queued notes start and sound
