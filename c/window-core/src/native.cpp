@@ -206,7 +206,6 @@ std::expected<void, std::string> run_native(std::string_view app_name,
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, argb ? "1" : "0");
     SDL_SetHint(SDL_HINT_VIDEO_EGL_ALLOW_TRANSPARENCY, argb ? "1" : "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, argb ? std::to_string(*argb).c_str() : "");
-    if (!options.app_id.empty()) SDL_SetHint(SDL_HINT_APP_NAME, options.app_id.c_str());
 
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     int w = points(options.inner_size.x), h = points(options.inner_size.y);
@@ -223,6 +222,7 @@ std::expected<void, std::string> run_native(std::string_view app_name,
     std::unique_ptr<SDL_Window, WindowDeleter> win(
         SDL_CreateWindow(title.c_str(), x, y, w, h, flags));
     if (!win) return std::unexpected(sdl_error("cannot create the window"));
+    if (!options.app_id.empty()) set_window_class(win.get(), options.app_id);
     if (options.min_inner_size) {
         SDL_SetWindowMinimumSize(win.get(), points(options.min_inner_size->x),
                                  points(options.min_inner_size->y));

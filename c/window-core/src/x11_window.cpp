@@ -80,6 +80,17 @@ void begin_window_manager_resize(SDL_Window* window, gui::ResizeDirection direct
     begin_window_manager_drag(window, action_of(direction));
 }
 
+void set_window_class(SDL_Window* window, const std::string& app_id) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    std::string name = app_id;
+    std::string cls = app_id;
+    XClassHint hint{name.data(), cls.data()};
+    XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
+    XFlush(info.info.x11.display);
+}
+
 std::optional<unsigned long> argb_visual_id() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // Kept apart: Xlib's macros (BadName, None, ...) must not reach other files.
 #include <optional>
+#include <string>
 
 #include "gui/output.hpp"
 
@@ -13,6 +14,10 @@ namespace window {
 // window, or a resize from the given edge or corner.
 void begin_window_manager_move(SDL_Window* window);
 void begin_window_manager_resize(SDL_Window* window, gui::ResizeDirection direction);
+
+// Names the window's class (WM_CLASS, instance and class alike), which
+// desktops match to the application's launcher; before the window is mapped.
+void set_window_class(SDL_Window* window, const std::string& app_id);
 
 // The id of a 32-bit TrueColor visual (an alpha channel the compositor can
 // use) of the default screen of the display SDL will open; none when the

@@ -72,7 +72,9 @@ TEST_F(Native, CreatorErrorIsTheRunError) {
 TEST_F(Native, OpensAtTheAskedSizeAndKeepsItsMinimum) {
     gui::Vec2 seen{};
     int min_w = 0, min_h = 0;
+    std::string window_class;
     gui::WindowOptions options;
+    options.app_id = "org.example.native-test";
     options.inner_size = {640, 400};
     options.min_inner_size = gui::Vec2{500, 350};
     options.persist_window = false;
@@ -81,12 +83,14 @@ TEST_F(Native, OpensAtTheAskedSizeAndKeepsItsMinimum) {
                                seen = ctx.viewport().inner_size;
                                // The runner's window is the one whose GL context is current here.
                                SDL_GetWindowMinimumSize(SDL_GL_GetCurrentWindow(), &min_w, &min_h);
+                               window_class = window_test::current_window_class();
                                ctx.send_viewport_command(gui::ViewportCommand::Close);
                            }));
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(seen, (gui::Vec2{640, 400}));
     EXPECT_EQ(min_w, 500);
     EXPECT_EQ(min_h, 350);
+    EXPECT_EQ(window_class, "org.example.native-test/org.example.native-test");
     EXPECT_FALSE(fs::exists(state_file()));
 }
 

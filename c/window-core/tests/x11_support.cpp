@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -42,6 +43,22 @@ int current_window_depth() {
     if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0)
         return 0;
     return attributes.depth;
+}
+
+std::string current_window_class() {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11)
+        return {};
+    XClassHint hint{};
+    if (XGetClassHint(info.info.x11.display, info.info.x11.window, &hint) == 0) return {};
+    std::string text = std::string(hint.res_name != nullptr ? hint.res_name : "") + "/" +
+                       (hint.res_class != nullptr ? hint.res_class : "");
+    if (hint.res_name != nullptr) XFree(hint.res_name);
+    if (hint.res_class != nullptr) XFree(hint.res_class);
+    return text;
 }
 
 void keep_gl_driver_loaded() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "x11_testing/xvfb.hpp"
@@ -32,6 +33,9 @@ class FakePointer {
 // The depth of the X window of the SDL window whose GL context is current;
 // 0 when there is none.
 int current_window_depth();
+
+// The WM_CLASS of that window, "instance/class"; empty when it has none.
+std::string current_window_class();
 
 // Keeps the GL driver modules loaded now (Mesa's *_dri.so) loaded until the
 // process ends. Mesa keeps per-process state (the shader compiler's) that
