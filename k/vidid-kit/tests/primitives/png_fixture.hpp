@@ -37,7 +37,7 @@ inline int png_channels(int color_type) {
 
 // An image whose samples are (x * 7 + y * 13 + channel * 29) & mask, for
 // palette images palette index (x + y) % 4 over a fixed four-colour palette.
-inline std::vector<std::uint8_t> make_png(const PngSpec& spec) {
+inline std::vector<std::uint8_t> make_png(const PngSpec& shape) {
     std::vector<std::uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -52,30 +52,30 @@ inline std::vector<std::uint8_t> make_png(const PngSpec& spec) {
             o->insert(o->end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, shape.width, shape.height, shape.bit_depth, shape.color_type,
+                 shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (spec.color_type == PNG_COLOR_TYPE_PALETTE) {
+    if (shape.color_type == PNG_COLOR_TYPE_PALETTE) {
         png_color palette[4] = {{200, 10, 20}, {30, 220, 40}, {50, 60, 230}, {250, 250, 250}};
         png_set_PLTE(png, info, palette, 4);
-        if (spec.transparent_index0) {
+        if (shape.transparent_index0) {
             png_byte alpha[1] = {0};
             png_set_tRNS(png, info, alpha, 1, nullptr);
         }
     }
     png_write_info(png, info);
-    const int channels = png_channels(spec.color_type);
-    const int bytes_per_sample = spec.bit_depth == 16 ? 2 : 1;
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(spec.width) * channels * 2 + 8);
+    const int channels = png_channels(shape.color_type);
+    const int bytes_per_sample = shape.bit_depth == 16 ? 2 : 1;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(shape.width) * channels * 2 + 8);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass) {
-        for (std::uint32_t y = 0; y < spec.height; ++y) {
+        for (std::uint32_t y = 0; y < shape.height; ++y) {
             std::memset(row.data(), 0, row.size());
-            if (spec.color_type == PNG_COLOR_TYPE_PALETTE) {
+            if (shape.color_type == PNG_COLOR_TYPE_PALETTE) {
                 // Eight-bit indices only in these tests.
-                for (std::uint32_t x = 0; x < spec.width; ++x) row[x] = (x + y) % 4;
+                for (std::uint32_t x = 0; x < shape.width; ++x) row[x] = (x + y) % 4;
             } else {
-                for (std::uint32_t x = 0; x < spec.width; ++x) {
+                for (std::uint32_t x = 0; x < shape.width; ++x) {
                     for (int c = 0; c < channels; ++c) {
                         const std::uint8_t v = static_cast<std::uint8_t>(x * 7 + y * 13 + c * 29);
                         row[(x * channels + c) * bytes_per_sample] = v;
