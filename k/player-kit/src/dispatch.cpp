@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "player/session/worker.hpp"
 #include "player/stream/audition.hpp"
+#include "player_kit/files/job.hpp"
 #include "vidid/text/languages.hpp"
 #include "vidid/theme.hpp"
 
@@ -223,6 +224,7 @@ void dispatch_app_command(PlayerState& state, gui::Context& ctx, const PlayerAct
         case PlayerActionTag::Save:
         case PlayerActionTag::ExportWav:
         case PlayerActionTag::ExportMidi:
+            start_file_job(state, action.tag);
             break;
         case PlayerActionTag::RetryAudio:  // the frame's own
             break;
