@@ -162,7 +162,7 @@ std::string with_default_extension(std::string_view path, std::string_view exten
     const std::size_t slash = path.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
     std::string out(path);
-    if (last.size() < 2 || last.find('.', 1) == std::string_view::npos) {
+    if (last.find('.', 1) == std::string_view::npos) {
         out.push_back('.');
         out.append(extension);
     }
