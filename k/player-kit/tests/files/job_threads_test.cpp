@@ -225,6 +225,25 @@ TEST(FileJobThreads, ExportsAndACancelledDialog) {
     EXPECT_EQ(state.status, std::nullopt);
 }
 
+TEST(FileJobThreads, ExportingWithoutAPreparedTakeFails) {
+    TempDir dir;
+    StubTools tools({"zenity"});
+    write_file(dir / "keep.mid", "keep");
+    for (const PlayerActionTag tag : {PlayerActionTag::ExportWav, PlayerActionTag::ExportMidi}) {
+        tools.set_mode("zenity", "path " + (dir / "keep.mid").string());
+        auto [sender, receiver] = new_outcome_channel();
+        run_file_job(FileJob{tag, standalone_descriptor(), player::kDrumsProfile,
+                             player::new_document(player::kDrumsProfile), nullptr,
+                             player::RepaintWaker{}, std::move(sender),
+                             std::make_shared<DialogCancel>(), ""});
+        auto received = receiver.try_receive();
+        ASSERT_EQ(received.status, OutcomeReceiver::Status::Received);
+        EXPECT_EQ(received.outcome->kind, FileJobOutcome::Kind::Failed);
+        EXPECT_EQ(read_file(dir / "keep.mid"), "keep");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"keep.mid"});
+    }
+}
+
 TEST(FileJobThreads, OnlyOneJobAndNoSaveWhileATakeIsPrepared) {
     StubTools tools({"zenity"});
     tools.set_mode("zenity", "sleep");
