@@ -15,8 +15,9 @@ namespace vidid_test {
 
 class KitHarness {
   public:
-    explicit KitHarness(gui::Vec2 size = {400.0f, 300.0f}, bool dark = true)
-        : h(gui::ViewportInfo{size, 1.0f}) {
+    explicit KitHarness(gui::Vec2 size = {400.0f, 300.0f}, bool dark = true,
+                        double frame_step = 1.0 / 60.0)
+        : h(gui::ViewportInfo{size, 1.0f}, frame_step) {
         vidid::install_kit_fonts(h.context());
         theme = dark ? vidid::dark_theme() : vidid::light_theme();
     }
