@@ -305,6 +305,13 @@ TEST(StatusFooterRow, MetaPartsJoinWithAMiddleDot) {
     EXPECT_EQ(run.labels[1], "120 bpm \u00B7 4/4");
     const float w = text_width("120 bpm \u00B7 4/4", 11.0f);
     EXPECT_EQ(run.row.meta_region, (Rect{{600 - w, 0}, {600, 29}}));
+    // The message is clipped 8 points before the meta region.
+    bool message_clip = false;
+    for (const gui::ClippedShape& s : run.shapes) {
+        if (std::holds_alternative<gui::MeshShape>(s.shape) && s.clip.max.x == 600 - w - 8)
+            message_clip = true;
+    }
+    EXPECT_TRUE(message_clip);
     // `meta` wins over the parts.
     line.meta = "Edited";
     EXPECT_EQ(show_row(k, line, {{0, 0}, {600, 29}}).labels[1], "Edited");
