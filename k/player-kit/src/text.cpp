@@ -14,8 +14,17 @@ using vidid::Language;
 using vidid::TextEntry;
 using vidid::TextTableRow;
 
-// The translations follow; until then every language reads English.
-constexpr std::array<TextTableRow, 0> kTranslations{};
+constexpr std::array<TextTableRow, 9> kTranslations = {{
+    {text_tables::kSimplifiedChinese, Language::SimplifiedChinese},
+    {text_tables::kTraditionalChinese, Language::TraditionalChinese},
+    {text_tables::kJapanese, Language::Japanese},
+    {text_tables::kKorean, Language::Korean},
+    {text_tables::kGerman, Language::German},
+    {text_tables::kFrench, Language::French},
+    {text_tables::kSpanish, Language::Spanish},
+    {text_tables::kPortuguese, Language::Portuguese},
+    {text_tables::kRussian, Language::Russian},
+}};
 
 std::string check_table(std::string_view name, std::span<const std::string_view> keys,
                         std::span<const TextEntry> table) {
@@ -72,6 +81,9 @@ std::string check_text_tables(std::span<const std::string_view> keys,
     }
     if (std::string problem = check_table("English", keys, base); !problem.empty()) {
         return problem;
+    }
+    if (rows.size() != kTranslations.size()) {
+        return fmt::format("{} translations instead of {}", rows.size(), kTranslations.size());
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto expected = static_cast<Language>(i + 1);

@@ -1,5 +1,6 @@
 #include "player_kit/text.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "alloc/allocation_trap.hpp"
 #include "arranger/style/catalog.hpp"
 #include "base/digest.hpp"
+#include "base/text.hpp"
 #include "golden/golden.hpp"
 #include "gui/context.hpp"
 
@@ -229,11 +231,117 @@ std::string_view style_key(std::uint8_t kind) {
 }
 
 TEST(PlayerTexts, EveryStyleHasItsMenuLabel) {
+    const vidid::TextCatalog chinese = player_kit::player_text_catalog(Language::SimplifiedChinese);
     for (std::uint8_t kind = 0; kind < 54; ++kind) {
         const std::string_view key = style_key(kind);
         ASSERT_FALSE(key.empty()) << int{kind};
         EXPECT_EQ(english(key), kStyleLabels[kind]) << key;
+        // The Chinese labels are the style catalog's own.
+        EXPECT_EQ(vidid::lookup_text(chinese, key),
+                  arranger::style_display_name(static_cast<arranger::StyleKind>(kind), "zh"))
+            << key;
     }
+}
+
+// ---- the translations ---------------------------------------------------------
+
+TEST(PlayerTexts, PlayInEveryLanguage) {
+    constexpr std::string_view kPlay[] = {
+        "Play", "播放", "播放", "再生", "재생", "Start", "Lecture", "Tocar", "Tocar", "Играть",
+    };
+    for (std::size_t i = 0; i < std::size(kLanguages); ++i) {
+        EXPECT_EQ(vidid::lookup_text(player_kit::player_text_catalog(kLanguages[i]), "play"),
+                  kPlay[i])
+            << vidid::language_code(kLanguages[i]);
+    }
+}
+
+TEST(PlayerTexts, EachLanguageReadsItsOwnTable) {
+    const struct {
+        Language language;
+        std::string_view key;
+        std::string_view text;
+    } pinned[] = {
+        {Language::SimplifiedChinese, "drums", "原声鼓"},
+        {Language::SimplifiedChinese, "failed", "无法读取或保存文件"},
+        {Language::SimplifiedChinese, "bassDrum", "底鼓"},
+        {Language::TraditionalChinese, "save", "儲存"},
+        {Language::TraditionalChinese, "hats", "腳踏鈸"},
+        {Language::TraditionalChinese, "thrash-metal", "鞭擊金屬"},
+        {Language::Japanese, "take", "新しいテイク"},
+        {Language::Japanese, "autoStyle", "ムードに合わせる"},
+        {Language::Korean, "stop", "정지"},
+        {Language::Korean, "crash", "크래시"},
+        {Language::German, "settings", "Einstellungen"},
+        {Language::German, "sticks", "Stockhöhe"},
+        {Language::French, "crash", "Crashs"},
+        {Language::French, "failed", "Impossible de lire ou d’enregistrer le fichier"},
+        {Language::Spanish, "snare", "Caja"},
+        {Language::Spanish, "compare", "Comparar tomas"},
+        {Language::Portuguese, "hats", "Chimbal"},
+        {Language::Portuguese, "tempo", "Andamento"},
+        {Language::Russian, "pan", "Панорама"},
+        {Language::Russian, "idle", "Готово"},
+    };
+    for (const auto& p : pinned) {
+        EXPECT_EQ(vidid::lookup_text(player_kit::player_text_catalog(p.language), p.key), p.text)
+            << vidid::language_code(p.language) << " " << p.key;
+    }
+}
+
+// The brace groups of a text ("{}", "{count}"), in order.
+std::vector<std::string_view> placeholders(std::string_view text) {
+    std::vector<std::string_view> found;
+    for (std::size_t open = text.find_first_of("{}"); open != std::string_view::npos;) {
+        const std::size_t close = text.find('}', open);
+        if (text[open] == '}' || close == std::string_view::npos) {
+            found.push_back(text.substr(open, 1));  // a stray brace
+            open = text.find_first_of("{}", open + 1);
+            continue;
+        }
+        found.push_back(text.substr(open, close - open + 1));
+        open = text.find_first_of("{}", close + 1);
+    }
+    return found;
+}
+
+TEST(PlayerTexts, TranslationsKeepTheEnglishPlaceholders) {
+    EXPECT_EQ(placeholders("{} of {count} }"),
+              (std::vector<std::string_view>{"{}", "{count}", "}"}));
+    const auto base = player_kit::player_english_texts();
+    for (const TextTableRow& row : player_kit::player_translations()) {
+        for (std::size_t i = 0; i < row.entries.size(); ++i) {
+            EXPECT_EQ(placeholders(row.entries[i].text), placeholders(base[i].text))
+                << vidid::language_code(row.language) << " " << row.entries[i].key;
+        }
+    }
+}
+
+TEST(PlayerTexts, TranslationsAreWellFormedAndTrimmed) {
+    for (const TextTableRow& row : player_kit::player_translations()) {
+        for (const TextEntry& entry : row.entries) {
+            EXPECT_TRUE(base::is_valid_utf8(entry.text)) << entry.key;
+            EXPECT_EQ(base::trim_unicode(entry.text), entry.text)
+                << vidid::language_code(row.language) << " " << entry.key;
+        }
+    }
+}
+
+TEST(PlayerTexts, GoldenDigestOfEveryTable) {
+    const auto digest = [](std::span<const TextEntry> table) {
+        std::string bytes;
+        for (const TextEntry& entry : table) {
+            bytes.append(entry.key).push_back('\0');
+            bytes.append(entry.text).push_back('\0');
+        }
+        return base::sha256_hex(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    };
+    std::string text = fmt::format("en {}\n", digest(player_kit::player_english_texts()));
+    for (const TextTableRow& row : player_kit::player_translations()) {
+        text += fmt::format("{} {}\n", vidid::language_code(row.language), digest(row.entries));
+    }
+    EXPECT_GOLDEN("k/player-kit/tests/golden/text_tables.txt", text);
 }
 
 // ---- the catalog --------------------------------------------------------------
@@ -266,6 +374,18 @@ TEST(PlayerTextCatalog, UnknownKeyReadsAsItself) {
         EXPECT_EQ(vidid::lookup_text(catalog, "Play"), "Play");
         EXPECT_EQ(vidid::lookup_text(catalog, ""), "");
     }
+}
+
+TEST(PlayerTextCatalog, KeyMissingFromTheLanguagesTableReadsEnglish) {
+    const vidid::TextCatalog german = player_kit::player_text_catalog(Language::German);
+    const TextTableRow& row = player_kit::player_translations()[4];
+    ASSERT_EQ(row.language, Language::German);
+    const std::vector<TextEntry> shortened(row.entries.begin(), row.entries.end() - 1);
+    const TextTableRow rows[] = {{shortened, Language::German}};
+    const vidid::TextCatalog catalog{german.base, rows, Language::German};
+    EXPECT_EQ(vidid::lookup_text(catalog, "vstRelink"), "Find plug-in again");
+    EXPECT_EQ(vidid::lookup_text(german, "vstRelink"), "Plug-in erneut suchen");
+    EXPECT_EQ(vidid::lookup_text(catalog, "play"), "Start");
 }
 
 TEST(PlayerTextCatalog, BuildingAndLookingUpAllocatesNothing) {
@@ -331,6 +451,34 @@ TEST(PlayerTextTables, CheckNamesWhatIsWrong) {
         Tables t;
         t.english[40].text = "";
         EXPECT_EQ(t.check(), "the English table has no text for \"offbeat\"");
+    }
+    {
+        Tables t;
+        t.translated[4].pop_back();
+        t.relink();
+        EXPECT_EQ(t.check(), "the de table holds 214 texts instead of 215");
+    }
+    {
+        Tables t;
+        t.translated[8][100].key = "pianist";
+        t.relink();
+        EXPECT_EQ(t.check(), "the ru table lists \"pianist\" where \"strike\" belongs");
+    }
+    {
+        Tables t;
+        t.translated[0][0].text = "";
+        t.relink();
+        EXPECT_EQ(t.check(), "the zh-CN table has no text for \"play\"");
+    }
+    {
+        Tables t;
+        std::swap(t.rows[1], t.rows[2]);
+        EXPECT_EQ(t.check(), "translation 2 is not for zh-Hant");
+    }
+    {
+        Tables t;
+        t.rows.pop_back();
+        EXPECT_EQ(t.check(), "8 translations instead of 9");
     }
 }
 
