@@ -51,7 +51,7 @@ constexpr Table kKorean = {{
     {"mute", "뮤트"},
     {"connect", "레가토"},
     {"skins", "드럼"},
-    {"cymbals", "심벌"},
+    {"cymbals", "심벌즈"},
     {"heel", "닫힌 하이햇"},
     {"wash", "열린 하이햇"},
     {"ghosts", "고스트 노트"},

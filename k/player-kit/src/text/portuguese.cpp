@@ -197,7 +197,7 @@ constexpr Table kPortuguese = {{
     {"pan", "Pan"},
     {"muteChannel", "Mudo"},
     {"dry", "Seco"},
-    {"fxBypass", "Ignorar efeitos"},
+    {"fxBypass", "Bypass dos efeitos"},
     {"factorySounds", "Sons de fábrica"},
     {"yourSounds", "Seus sons"},
     {"unavailableTone", "Som indisponível"},
