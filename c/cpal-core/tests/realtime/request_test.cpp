@@ -24,12 +24,15 @@ class TargetThread {
     TargetThread() {
         thread_ = std::thread([this] {
             identity_.store(current_thread_identity().tid);
-            while (!stop_.load()) std::this_thread::yield();
+            identity_.notify_all();
+            // Blocks: a real-time thread that spun would run into RLIMIT_RTTIME.
+            stop_.wait(false);
         });
-        while (identity_.load() == 0) std::this_thread::yield();
+        identity_.wait(0);
     }
     ~TargetThread() {
         stop_.store(true);
+        stop_.notify_all();
         thread_.join();
     }
     ThreadIdentity identity() const { return ThreadIdentity{identity_.load()}; }
