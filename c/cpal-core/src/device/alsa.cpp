@@ -446,6 +446,7 @@ std::expected<OutputStream, std::string> build_output_stream(const Device& devic
                                                              SampleFormat format, DataCallback data,
                                                              ErrorCallback error) {
     const std::string& name = device.name;
+    if (!data) return std::unexpected(fail_text("build_output_stream", name, -EINVAL));
     const auto alsa = alsa_format(format);
     if (!alsa) return std::unexpected(fail_text("snd_pcm_hw_params_set_format", name, -EINVAL));
     auto pcm = open_playback(name);

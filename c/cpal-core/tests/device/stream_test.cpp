@@ -1,7 +1,9 @@
 // Output streams on the null, file, clocked and PulseAudio devices.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -95,6 +97,27 @@ TEST(AlsaStream, FileDeviceHoldsExactlyTheCallbacksBytesInEachFormat) {
         ASSERT_LE(written.size(), sent.size());
         EXPECT_TRUE(std::equal(written.begin(), written.end(), sent.begin()));
     }
+}
+
+TEST(AlsaStream, CallbacksRunOnTheAudioDeviceThread) {
+    AlsaConfig config;
+    config.null_device("quiet");
+    auto scoped = install(config);
+    std::atomic<bool> named{false}, called{false};
+    auto stream = build_output_stream(
+        Device{"quiet"}, StreamConfig{256, 48000, 2}, SampleFormat::i16,
+        [&](DeviceBuffer buffer) {
+            char name[16] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            named.store(std::string_view(name) == "audio-device");
+            EXPECT_TRUE(std::holds_alternative<std::span<std::int16_t>>(buffer));
+            called.store(true);
+        },
+        {});
+    ASSERT_TRUE(stream) << stream.error();
+    ASSERT_TRUE(stream->play());
+    ASSERT_TRUE(eventually([&] { return called.load(); }));
+    EXPECT_TRUE(named.load());
 }
 
 TEST(AlsaStream, NullDeviceCallsBackAtOnceButNeverBeforePlay) {
@@ -313,6 +336,52 @@ TEST(AlsaStreamThreads, DroppingMidCallbackJoinsWithinAPeriodAndTheThreadNeverAl
     }
 }
 
+TEST(AlsaPulse, DefaultDevicePlaysIntoTheNullSink) {
+    auto server = audio_testing::PulseServer::start();
+    ASSERT_TRUE(server) << server.error();
+    AlsaConfig config;
+    config.pulse_device("pulse_out", server->server()).default_device("pulse_out");
+    auto scoped = install(config);
+    auto dir = audio_testing::TempDir::create().value();
+    const auto capture_path = dir.path() / "capture.raw";
+    auto capture = server->start_capture(capture_path);
+    ASSERT_TRUE(capture) << capture.error();
+    auto device = default_output_device();
+    ASSERT_TRUE(device);
+    auto format = default_output_config(*device);
+    ASSERT_TRUE(format) << format.error();
+    ASSERT_EQ(format->format, SampleFormat::f32);
+    std::uint64_t phase = 0;
+    auto stream = build_output_stream(
+        *device, StreamConfig{std::nullopt, 48000, 2}, SampleFormat::f32,
+        [&](DeviceBuffer buffer) {
+            auto span = std::get<std::span<float>>(buffer);
+            // A square wave of 0.5 at 375 Hz: 64 frames high, 64 low.
+            for (std::size_t i = 0; i + 1 < span.size(); i += 2, ++phase)
+                span[i] = span[i + 1] = (phase / 64) % 2 == 0 ? 0.5f : -0.5f;
+        },
+        [](const StreamError& e) { ADD_FAILURE() << e.text; });
+    ASSERT_TRUE(stream) << stream.error();
+    ASSERT_TRUE(stream->play());
+    // Half a second of loud capture (48 kHz stereo float).
+    constexpr std::size_t kWindow = 24000 * 2;
+    double loud = 0;
+    ASSERT_TRUE(eventually([&] {
+        const auto bytes = read_file(capture_path);
+        const std::size_t samples = bytes.size() / sizeof(float);
+        if (samples < kWindow) return false;
+        std::vector<float> tail(kWindow);
+        std::memcpy(tail.data(), bytes.data() + (samples - kWindow) * sizeof(float),
+                    kWindow * sizeof(float));
+        std::size_t high = 0;
+        for (float v : tail) high += std::abs(std::abs(v) - 0.5f) < 0.01f ? 1 : 0;
+        loud = static_cast<double>(high) / kWindow;
+        return loud > 0.9;
+    })) << "share of samples at 0.5: "
+        << loud;
+    x11_testing::stop_process(*capture);
+}
+
 TEST(AlsaPulse, KillingTheServerMidStreamReportsOneError) {
     auto server = audio_testing::PulseServer::start();
     ASSERT_TRUE(server) << server.error();
@@ -332,7 +401,8 @@ TEST(AlsaPulse, KillingTheServerMidStreamReportsOneError) {
     ASSERT_TRUE(errors.wait_for_one());
     std::unique_lock lock(errors.mutex);
     EXPECT_FALSE(errors.changed.wait_for(lock, 200ms, [&] { return errors.errors.size() > 1; }));
-    EXPECT_EQ(errors.errors.size(), 1u);
+    ASSERT_EQ(errors.errors.size(), 1u);
+    RecordProperty("error", errors.errors[0].text);
 }
 
 }  // namespace
