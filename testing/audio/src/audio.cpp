@@ -53,11 +53,6 @@ bool exited(pid_t pid) {
 
 }  // namespace
 
-bool in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string_view(ci) == "true";
-}
-
 std::expected<TempDir, std::string> TempDir::create() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vantorelle-audio-XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr)

@@ -129,7 +129,4 @@ class PulseServer {
     pid_t keep_alive_ = -1;
 };
 
-// True when CI=true: fixtures that cannot start fail the test there.
-bool in_ci();
-
 }  // namespace audio_testing
