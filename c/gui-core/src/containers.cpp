@@ -109,48 +109,94 @@ Response Area::show(Context& ctx, const Ui* parent, const std::function<void(Ui&
     return st.interact(id_, a.rect, kEverything, layer, Sense::hover_only(), true);
 }
 
-bool show_popup(Ui& ui, Id popup, const Response& anchor, PopupCommand command,
-                const std::function<void(Ui&)>& add_contents, PopupCloseBehavior close) {
+bool show_popup(Ui& ui, const PopupRequest& req, const std::function<void(Ui&)>& add_contents) {
     Context& ctx = ui.ctx();
-    switch (command) {
+    switch (req.command) {
         case PopupCommand::Open:
-            open_popup(ctx, popup);
+            open_popup(ctx, req.id);
             break;
         case PopupCommand::Close:
-            close_popup(ctx, popup);
+            close_popup(ctx, req.id);
             break;
         case PopupCommand::Toggle:
-            toggle_popup(ctx, popup);
+            toggle_popup(ctx, req.id);
             break;
         case PopupCommand::None:
             break;
     }
-    if (!is_popup_open(ctx, popup)) return false;
+    const bool open = is_popup_open(ctx, req.id);
+    if (!open && !req.force_open) return false;
     detail::ContextState& st = ui.state();
-    const bool opened_now = st.open_popup->opened_pass == st.pass;
-    if (opened_now) move_to_top(ctx, popup_layer_id(popup));
-    Area area(popup, Order::Foreground);
-    area.fixed_pos({anchor.rect.min.x, anchor.rect.max.y}).kind(ScopeKind::Popup);
-    const Response shown = area.show(
-        ctx, &ui, [&](Ui& inner) { Frame::popup(inner.style()).show(inner, add_contents); });
-    if (close == PopupCloseBehavior::CloseOnClickOutside && !opened_now) {
-        const PointerFacts& p = st.pointer;
-        const bool pressed = p.pressed[0] || p.pressed[1] || p.pressed[2];
-        if (pressed && p.press_origin && !shown.rect.contains(*p.press_origin) &&
-            !anchor.interact_rect.contains(*p.press_origin)) {
-            close_popup(ctx, popup);
+    const bool opened_now = open && st.open_popup->opened_pass == st.pass;
+    if (opened_now) move_to_top(ctx, popup_layer_id(req.id));
+
+    const Rect anchor = req.anchor.rect;
+    Vec2 pos{anchor.min.x, anchor.max.y};
+    if (const std::optional<Rect> known = area_rect(ctx, req.id)) {
+        // No room below: above the anchor (the area keeps it in the viewport).
+        if (pos.y + known->height() > ctx.viewport().inner_size.y)
+            pos.y = anchor.min.y - known->height();
+    }
+    Area area(req.id, Order::Foreground);
+    area.fixed_pos(pos).kind(req.kind);
+    const Response shown = area.show(ctx, &ui, [&](Ui& inner) {
+        inner.set_tag(std::string(kPopupAreaTag), req.id);
+        if (req.menu) {
+            req.menu->apply_style(inner);
+            inner.set_tag(std::string(kMenuConfigTag), *req.menu);
+            mark_menu_shown(ctx, req.id);
+            Frame::menu(inner.style()).show(inner, add_contents);
+        } else {
+            Frame::popup(inner.style()).show(inner, add_contents);
         }
+    });
+    if (!open || opened_now || st.menu_closed_this_pass(req.id)) return true;
+    const PointerFacts& p = st.pointer;
+    switch (req.close) {
+        case PopupCloseBehavior::CloseOnClickOutside: {
+            const bool pressed = p.pressed[0] || p.pressed[1] || p.pressed[2];
+            if (pressed && p.press_origin && !shown.rect.contains(*p.press_origin) &&
+                !req.anchor.interact_rect.contains(*p.press_origin)) {
+                close_popup(ctx, req.id);
+            }
+            break;
+        }
+        case PopupCloseBehavior::CloseOnClick: {
+            const std::optional<Vec2> click = st.click_pos();
+            if (!click || req.anchor.interact_rect.contains(*click)) break;
+            const bool on_row =
+                std::any_of(st.submenu_rows.begin(), st.submenu_rows.end(), [&](const auto& row) {
+                    return row.second.contains(st.to_layer(row.first, *click)) &&
+                           st.layer_on_top_at(row.first, *click);
+                });
+            if (!on_row) st.close_menu_chain(req.id);
+            break;
+        }
+        case PopupCloseBehavior::IgnoreClicks:
+            break;
     }
     return true;
 }
 
+bool show_popup(Ui& ui, Id popup, const Response& anchor, PopupCommand command,
+                const std::function<void(Ui&)>& add_contents, PopupCloseBehavior close) {
+    PopupRequest req;
+    req.id = popup;
+    req.anchor = anchor;
+    req.command = command;
+    req.close = close;
+    return show_popup(ui, req, add_contents);
+}
+
 bool show_menu_popup(Ui& ui, Id popup, const Response& anchor, PopupCommand command,
                      const std::function<void(Ui&)>& add_contents) {
-    return show_popup(ui, popup, anchor, command, [&](Ui& inner) {
-        mark_menu_shown(inner.ctx(), popup);
-        inner.set_tag(std::string(kMenuConfigTag), MenuConfig{false});
-        add_contents(inner);
-    });
+    PopupRequest req;
+    req.id = popup;
+    req.anchor = anchor;
+    req.command = command;
+    req.kind = ScopeKind::Menu;
+    req.menu = MenuConfig{};
+    return show_popup(ui, req, add_contents);
 }
 
 bool show_tooltip_for(Context& ctx, const Response& response,

@@ -67,13 +67,6 @@ class Area {
 // What a popup's call does to its open state first.
 enum class PopupCommand : std::uint8_t { None, Open, Close, Toggle };
 
-enum class PopupCloseBehavior : std::uint8_t {
-    // Closed by a press outside the popup (and outside its anchor) or by Escape.
-    CloseOnClickOutside,
-    // Only Escape or an explicit close.
-    IgnoreClicks,
-};
-
 // The identifier of the popup of a widget.
 inline Id popup_id_of(Id widget) {
     return widget.with("popup");
@@ -83,6 +76,36 @@ inline Id popup_id_of(Id widget) {
 inline LayerId popup_layer_id(Id popup) {
     return {Order::Foreground, popup};
 }
+
+// The name of the scope tag that holds the id of a popup or submenu area;
+// `close_enclosing_menu` follows these tags outwards.
+inline constexpr std::string_view kPopupAreaTag = "gui-popup-area";
+
+// Everything a popup shows from: the toolkit's one popup description.
+struct PopupRequest {
+    Id id = Id::root();
+    // The widget the popup belongs to: placed at its bottom-left corner.
+    Response anchor;
+    // What happens to the open state first.
+    PopupCommand command = PopupCommand::None;
+    PopupCloseBehavior close = PopupCloseBehavior::CloseOnClickOutside;
+    // Shown as open in this pass whatever the popup memory says, without
+    // opening it there.
+    bool force_open = false;
+    // The kind of the popup's scope.
+    ScopeKind kind = ScopeKind::Popup;
+    // A menu: its style modifier is applied, the configuration tags the
+    // popup's scope, the menu is marked shown and drawn in a menu frame.
+    std::optional<MenuConfig> menu;
+};
+
+// Applies the request's command; when the popup is open (or forced open)
+// shows an area on the foreground layer at the anchor's bottom-left corner
+// (above the anchor when there is no room below, then kept inside the
+// viewport), runs the contents once in its frame and then applies the close
+// behaviour. Returns whether it was shown; a popup that is not open runs no
+// contents.
+bool show_popup(Ui& ui, const PopupRequest& request, const std::function<void(Ui&)>& add_contents);
 
 // Shows the popup `popup` below the anchor response when it is open, after
 // applying `command`. Returns whether it was shown.
