@@ -491,6 +491,12 @@ void ContextState::raise(LayerId layer) {
     area_order.push_back(layer);
 }
 
+void ContextState::keep_above(LayerId layer, LayerId below) {
+    const auto l = std::find(area_order.begin(), area_order.end(), layer);
+    const auto b = std::find(area_order.begin(), area_order.end(), below);
+    if (l != area_order.end() && b != area_order.end() && b > l) raise(layer);
+}
+
 Vec2 ContextState::to_layer(LayerId layer, Vec2 pos) const {
     for (const auto& [l, t] : transforms) {
         if (l == layer) return t.invert(pos);

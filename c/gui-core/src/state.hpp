@@ -33,6 +33,8 @@ struct MenuState {
     std::uint64_t last_shown_pass = 0;
     // The pass the open submenu was set in.
     std::uint64_t set_pass = 0;
+    // The pass in which a submenu of this menu was last closed by the pointer.
+    std::optional<std::uint64_t> submenu_closed_pass;
 };
 
 struct OpenPopup {
@@ -150,6 +152,8 @@ struct ContextState {
     LayerId top_area_at(Vec2 pos) const;
     void move_focus(FocusDirection dir);
     void raise(LayerId layer);
+    // Raises `layer` when `below` is painted above it.
+    void keep_above(LayerId layer, LayerId below);
     Vec2 to_layer(LayerId layer, Vec2 pos) const;
 };
 

@@ -118,6 +118,41 @@ bool show_popup(Ui& ui, Id popup, const Response& anchor, PopupCommand command,
 bool show_menu_popup(Ui& ui, Id popup, const Response& anchor, PopupCommand command,
                      const std::function<void(Ui&)>& add_contents);
 
+// Shows the submenu `submenu` of a menu row beside the row, opening and
+// closing it by the menu rules:
+// - the row's hover zone is its rectangle grown by half the item spacing;
+// - it opens at once when the enabled row is clicked (keyboard activation
+//   counts), or hovered while no sibling submenu of the same menu is open (nor
+//   was closed in this pass); opening one closes the others of that menu;
+// - it is placed with its top-left corner at the row's top-right corner, the
+//   row grown vertically by half the frame's vertical margins (so its first
+//   item lines up with the row) and moved right by half the frame's
+//   horizontal margins plus 2; with no room there, to the left of the parent
+//   menu at the same gap; then kept inside the viewport;
+// - a click on its row raises it; it stays above its parent menu;
+// - it closes when the pointer hovers another part of the parent menu, off
+//   the row and the submenu, without moving towards the submenu (the pointer
+//   inside the triangle of its previous position and the submenu's two near
+//   corners); while it moves towards it a repaint is requested;
+// - a click outside it and its parent menu closes it when it is the deepest
+//   open submenu; with `CloseOnClick` a click inside it (not on a submenu
+//   row) closes it too.
+// The pointer rules act in the first pass of a frame (the one with events).
+// Returns whether the submenu was shown (its contents ran).
+bool show_submenu(Ui& row_ui, const Response& row, Id submenu, const MenuConfig& config,
+                  const std::function<void(Ui&)>& add_contents);
+
+// The close request of a menu item: inside a popup or submenu chain, closes
+// the whole chain (the viewport's popup and the menu state of every menu of
+// the chain); outside any it does nothing.
+void close_enclosing_menu(const Ui& ui);
+
+// A menu bar: a left-to-right, vertically centred scope of kind `Menu`
+// across the available width, as high as the style's interaction height
+// (after the configuration's style modifier), tagged with the configuration
+// (its bar flag set). The scope's id is the bar id.
+Response menu_bar(Ui& ui, const MenuConfig& config, const std::function<void(Ui&)>& add_contents);
+
 // Shows a tooltip for a widget once the pointer has hovered it for the
 // style's delay; asks for a repaint when the delay is still running.
 bool show_tooltip_for(Context& ctx, const Response& response,

@@ -18,3 +18,4 @@
 #include "gui/text/galley.hpp"
 #include "gui/texture.hpp"
 #include "gui/ui.hpp"
+#include "gui/widgets.hpp"
