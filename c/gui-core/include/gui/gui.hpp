@@ -12,6 +12,7 @@
 #include "gui/memory.hpp"
 #include "gui/output.hpp"
 #include "gui/response.hpp"
+#include "gui/scroll.hpp"
 #include "gui/shape.hpp"
 #include "gui/style.hpp"
 #include "gui/text/fonts.hpp"
@@ -19,3 +20,4 @@
 #include "gui/texture.hpp"
 #include "gui/ui.hpp"
 #include "gui/widgets.hpp"
+#include "gui/window.hpp"
