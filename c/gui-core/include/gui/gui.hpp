@@ -16,5 +16,6 @@
 #include "gui/style.hpp"
 #include "gui/text/fonts.hpp"
 #include "gui/text/galley.hpp"
+#include "gui/text_edit.hpp"
 #include "gui/texture.hpp"
 #include "gui/ui.hpp"
