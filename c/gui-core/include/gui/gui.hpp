@@ -13,6 +13,7 @@
 #include "gui/output.hpp"
 #include "gui/response.hpp"
 #include "gui/shape.hpp"
+#include "gui/shortcut.hpp"
 #include "gui/style.hpp"
 #include "gui/text/fonts.hpp"
 #include "gui/text/galley.hpp"
