@@ -79,14 +79,18 @@ gui::Response notice_panel(gui::Ui& ui, const KitTheme& theme, const Notice& not
                 if (notice.body) text_label(text, *notice.body, 12.0f, theme.muted_text, true);
             });
             if (notice.dismissible) {
-                IconButtonOptions close;
-                close.glyph = static_cast<std::uint8_t>(IconKind::Close);
-                close.label = notice.dismiss_label;
-                close.variant = ButtonVariant::Quiet;
-                close.size = 2;
-                close.dot = kNoDot;
-                const gui::Response r = icon_button(line, close);
-                if (r.fake_primary_click || r.clicked_by[0]) dismissed = true;
+                gui::UiBuilder end;
+                end.layout = gui::Layout::right_to_left(gui::Align::Min);
+                line.scope(end, [&](gui::Ui& right) {
+                    IconButtonOptions close;
+                    close.glyph = static_cast<std::uint8_t>(IconKind::Close);
+                    close.label = notice.dismiss_label;
+                    close.variant = ButtonVariant::Quiet;
+                    close.size = 2;
+                    close.dot = kNoDot;
+                    const gui::Response r = icon_button(right, close);
+                    if (r.fake_primary_click || r.clicked_by[0]) dismissed = true;
+                });
             }
         });
     });
