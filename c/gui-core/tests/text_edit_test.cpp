@@ -144,6 +144,21 @@ TEST(TextEdit, EnterEndsTheEditAndIsGoneFromTheInput) {
     }
 }
 
+TEST(TextEdit, ANonInteractiveEditTakesNeitherFocusNorInput) {
+    Field f;
+    f.options.interactive = false;
+    f.text = "Am";
+    f.focus();
+    f.type("x");
+    f.h.press_key(Key::Backspace);
+    int presses = 0;
+    f.run({}, [&](gui::Context& ctx) { presses = ctx.input().count_presses(Key::Backspace); });
+    EXPECT_EQ(f.text, "Am");
+    EXPECT_EQ(presses, 1);
+    EXPECT_FALSE(f.out.response.has_focus);
+    EXPECT_FALSE(gui::access_nodes(f.h.context()).at(0).enabled);
+}
+
 TEST(TextEdit, EscapeEndsTheEditWithoutEnter) {
     Field f;
     f.focus();

@@ -235,6 +235,20 @@ TEST(Notice, ToneFiveHasNoTileAndAWiderColumnSquareShowsOnlyTheIcon) {
     }
 }
 
+TEST(Notice, AVeryNarrowPanelKeepsItsLeastColumnAndContent) {
+    Kit k;
+    vidid::Notice n;
+    n.title = "Saved";
+    n.tone = 5;
+    bool dismissed = false;
+    gui::Response frame;
+    k.run([&](gui::Ui& root) {
+        frame = vidid::notice_panel(root, vidid::theme_for_ui(root), n, dismissed, 10.0f);
+    });
+    // Content 40 and the margins 36.
+    EXPECT_EQ(frame.rect.width(), 76.0f);
+}
+
 TEST(Notice, TheDismissButtonSetsTheCallersFlag) {
     Kit k;
     vidid::Notice n;
