@@ -559,7 +559,21 @@ TextEditOutput show_text_edit(Ui& ui, std::string& text, const TextEdit& options
                          options.hint_color.value_or(visuals.weak_text_color_or_default()));
         }
     } else {
-        paint_galley(clipped, {x0, text_y}, galley,
+        // Only the characters inside the field are painted.
+        Galley shown;
+        shown.text = galley.text;
+        shown.font = galley.font;
+        shown.size = galley.size;
+        shown.atlas_generation = galley.atlas_generation;
+        shown.rows.resize(1);
+        if (!galley.rows.empty()) {
+            for (const GalleyGlyph& gl : galley.rows.front().glyphs) {
+                if (gl.x + gl.advance < st.scroll - 1.0f || gl.x > st.scroll + room + 1.0f)
+                    continue;
+                shown.rows.front().glyphs.push_back(gl);
+            }
+        }
+        paint_galley(clipped, {x0, text_y}, shown,
                      options.text_color.value_or(visuals.text_color()));
     }
     if (r.has_focus) {
