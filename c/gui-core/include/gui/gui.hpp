@@ -12,6 +12,7 @@
 #include "gui/memory.hpp"
 #include "gui/output.hpp"
 #include "gui/response.hpp"
+#include "gui/scroll.hpp"
 #include "gui/shape.hpp"
 #include "gui/shortcut.hpp"
 #include "gui/style.hpp"
@@ -20,3 +21,5 @@
 #include "gui/text_edit.hpp"
 #include "gui/texture.hpp"
 #include "gui/ui.hpp"
+#include "gui/widgets.hpp"
+#include "gui/window.hpp"
