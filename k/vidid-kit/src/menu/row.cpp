@@ -176,6 +176,22 @@ std::string shortcut_text(gui::Context& /*ctx*/, const gui::KeyboardShortcut& sh
     return text.substr(0, text.size() - ending.size()) + std::string(symbol);
 }
 
+gui::PopupRequest popup_from_response(const gui::Response& response, gui::Id popup,
+                                      gui::PopupCommand command) {
+    bool clicked = response.fake_primary_click;
+    if (response.ctx != nullptr) {
+        gui::Context& ctx = *response.ctx;
+        clicked = clicked || (response.clicked_by[0] && gui::pointer(ctx).released[0]);
+        if (clicked || gui::is_popup_open(ctx, popup))
+            gui::move_to_top(ctx, gui::popup_layer_id(popup));
+    }
+    gui::PopupRequest request;
+    request.id = popup;
+    request.anchor = response;
+    request.command = clicked ? gui::PopupCommand::Toggle : command;
+    return request;
+}
+
 void consume_matching_key_events(std::vector<gui::Event>& events,
                                  const gui::KeyboardShortcut& shortcut, bool& fired,
                                  bool allow_repeat) {

@@ -255,6 +255,8 @@ TEST(MenuNavigation, AChainOutsideABarIgnoresTheBarArrows) {
 
 TEST(MenuNavigation, PointerMovementHandsAKeyboardSubmenuBackToHover) {
     Menus m;
+    // The pointer rests away from the menus while they are worked by keys.
+    m.k.h.pointer_move({390, 290});
     m.frame();
     gui::request_focus(m.k.ctx(), m.button(0));
     m.key(Key::ArrowUp);

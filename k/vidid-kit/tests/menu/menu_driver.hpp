@@ -42,7 +42,7 @@ inline DriverItem submenu(std::string label, std::vector<DriverItem> items) {
 
 // The pointer moved in this pass.
 inline bool pointer_moved(gui::Context& ctx) {
-    return gui::pointer(ctx).moved;
+    return gui::pointer_delta(ctx) != gui::Vec2{};
 }
 
 // Steps 1 and 3 to 7 of a menu body around `rows` (step 2).
@@ -164,7 +164,11 @@ class MenuDriver {
         gui::UiBuilder b;
         b.id_salt = gui::Id::from_text("menu bar");
         b.layout = gui::Layout::left_to_right();
-        if (in_bar) b.tag(std::string(gui::kMenuConfigTag), gui::MenuConfig{true});
+        if (in_bar) {
+            gui::MenuConfig config;
+            config.bar = true;
+            b.tag(std::string(gui::kMenuConfigTag), config);
+        }
         gui::Ui bar_ui = root.new_child(b);
         bar = bar_ui.id();
         const gui::Id key = vidid::menu_bar_key(bar);
@@ -233,9 +237,10 @@ class MenuDriver {
         vidid::activate_menu_item_by_keyboard(bar_ui, r, false, popup, opened);
         const vidid::MenuScope scope{r.id, popup, std::nullopt,
                                      in_bar ? std::optional<gui::Id>(bar) : std::nullopt};
-        const bool shown = gui::show_menu_popup(
-            bar_ui, popup, r, r.clicked() ? gui::PopupCommand::Toggle : gui::PopupCommand::None,
-            [&](gui::Ui& inner) { body(inner, scope, m.items); });
+        gui::PopupRequest request = vidid::popup_from_response(r, popup, gui::PopupCommand::None);
+        request.menu = gui::MenuConfig{};
+        const bool shown =
+            gui::show_popup(bar_ui, request, [&](gui::Ui& inner) { body(inner, scope, m.items); });
         if (!shown) vidid::paint_menu_focus_ring(bar_ui, r, theme, was_open);
     }
 

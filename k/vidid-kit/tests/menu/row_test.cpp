@@ -349,3 +349,55 @@ TEST(MenuRowLook, Pictures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PopupFromResponse, AClickTogglesAndRaisesAnOpenPopupIsRaisedOtherwiseNothing) {
+    const gui::Id a = gui::Id::from_text("popup a");
+    const gui::Id b = gui::Id::from_text("popup b");
+    struct Case {
+        const char* name;
+        bool keyboard_click;
+        bool a_open;
+        gui::PopupCommand command;
+        gui::PopupCommand expected;
+        bool a_on_top;
+    };
+    const std::vector<Case> cases{
+        {"unclicked, closed", false, false, gui::PopupCommand::Open, gui::PopupCommand::Open,
+         false},
+        {"unclicked, closed, none", false, false, gui::PopupCommand::None, gui::PopupCommand::None,
+         false},
+        {"keyboard click", true, false, gui::PopupCommand::Close, gui::PopupCommand::Toggle, true},
+        {"open popup", false, true, gui::PopupCommand::None, gui::PopupCommand::None, true},
+    };
+    for (const Case& c : cases) {
+        Kit k;
+        const auto areas = [&](gui::Context& ctx) {
+            for (const gui::Id id : {a, b}) {
+                gui::Area(id, gui::Order::Foreground).show(ctx, nullptr, [](gui::Ui& ui) {
+                    ui.allocate_exact_size({10, 10}, gui::Sense::hover_only());
+                });
+            }
+        };
+        for (int i = 0; i < 2; ++i) k.h.run(areas);
+        if (c.a_open) gui::open_popup(k.ctx(), a);
+        gui::PopupRequest request;
+        k.h.run([&](gui::Context& ctx) {
+            areas(ctx);
+            gui::Response r;
+            r.ctx = &ctx;
+            r.id = gui::Id::from_text("button");
+            r.fake_primary_click = c.keyboard_click;
+            request = vidid::popup_from_response(r, a, c.command);
+        });
+        EXPECT_EQ(request.id, a) << c.name;
+        EXPECT_EQ(request.anchor.id, gui::Id::from_text("button")) << c.name;
+        EXPECT_EQ(request.command, c.expected) << c.name;
+        const auto order = gui::area_layers_in_order(k.ctx());
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(order.back() == gui::popup_layer_id(a), c.a_on_top) << c.name;
+    }
+}
+
+}  // namespace

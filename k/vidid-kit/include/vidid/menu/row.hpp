@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/containers.hpp"
 #include "gui/context.hpp"
 #include "gui/input.hpp"
 #include "gui/response.hpp"
@@ -39,6 +40,13 @@ gui::Response menu_row(gui::Ui& ui, bool enabled, const MenuRow& row);
 // The text shown for a shortcut: the toolkit's text with the arrows as
 // "↓", "←", "→", "↑" and the punctuation keys as their symbols.
 std::string shortcut_text(gui::Context& ctx, const gui::KeyboardShortcut& shortcut);
+
+// The toolkit's popup anchored to a button's response, with identifier
+// `popup`: a button clicked in this pass (or activated from the keyboard)
+// toggles it, otherwise `command` is passed on; a clicked button or an open
+// popup brings the popup's layer to the top.
+gui::PopupRequest popup_from_response(const gui::Response& response, gui::Id popup,
+                                      gui::PopupCommand command);
 
 // Removes the shortcut's presses from the frame input; true when it fired
 // (auto-repeats are swallowed without firing).
