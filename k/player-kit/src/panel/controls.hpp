@@ -73,6 +73,14 @@ inline gui::Vec2 layer_pointer_delta(const gui::Ui& ui) {
     return d;
 }
 
+// A pointer position of a response in the ui's layer units.
+inline gui::Vec2 layer_point(const gui::Ui& ui, gui::Vec2 screen) {
+    if (const auto t = gui::layer_transform(ui.ctx(), ui.layer_id()); t && t->scaling > 0.0f) {
+        return t->invert(screen);
+    }
+    return screen;
+}
+
 // Keys are taken from the pass's input only where they act: never in a
 // sizing pass, an invisible ui or a pass that will be discarded.
 inline bool keys_usable(const gui::Ui& ui) {
