@@ -17,6 +17,7 @@
 #include "player_kit/app.hpp"
 #include "player_kit/panel/context.hpp"
 #include "vidid/fonts.hpp"
+#include "vidid/theme.hpp"
 #include "vidid_studio/label_fonts.hpp"
 
 namespace panel_test {
@@ -84,6 +85,88 @@ inline const gui::AccessNode* find_node(const std::vector<gui::AccessNode>& node
         if (n.label == label) return &n;
     }
     return nullptr;
+}
+
+}  // namespace panel_test
+
+namespace panel_test {
+
+// Frames of one lower-deck panel over the working settings.
+struct DeckRig {
+    using Panel = void (*)(gui::Ui&, gui::Rect, const player_kit::PanelContext&, player::Settings&,
+                           std::optional<player_kit::PlayerAction>&);
+    gui::testing::Harness h;
+    Panel panel;
+    gui::Rect rect;
+    player_kit::PanelContext context = standalone_context();
+    player::Settings settings = player::default_take_settings(player::kDrumsProfile);
+    std::optional<player_kit::PlayerAction> action;
+
+    DeckRig(Panel p, gui::Rect r) : panel(p), rect(r) { install_fonts(h.context()); }
+    gui::FullOutput frame() {
+        action.reset();
+        return h.run([&](gui::Context& ctx) {
+            gui::Ui ui = layer_ui(ctx, {{0, 0}, {800, 600}});
+            panel(ui, rect, context, settings, action);
+        });
+    }
+    void move(gui::Vec2 p) {
+        h.push(panel_test::move(p));
+        frame();
+    }
+    void press(gui::Vec2 p, bool down) {
+        h.push(panel_test::press(p, down));
+        frame();
+    }
+    void click(gui::Vec2 p) {
+        h.push(panel_test::move(p));
+        h.click(p);
+        frame();
+    }
+    void idle() {
+        for (int i = 0; i < 30; ++i) frame();
+    }
+    template <class... Salts>
+    void focus(const Salts&... salts) {
+        gui::request_focus(h.context(), gui::Id::from_text("panel test ui").with_all(salts...));
+        frame();
+    }
+    void key(gui::Key k, bool shift = false) {
+        gui::Modifiers m;
+        m.shift = shift;
+        h.press_key(k, m);
+        frame();
+    }
+    bool applied() const {
+        return action ==
+               player_kit::PlayerAction::plain(player_kit::PlayerActionTag::ApplySettings);
+    }
+    // Two frames (the second draws the glyphs the first baked) as an image.
+    std::vector<gui::FullOutput> two_frames() {
+        std::vector<gui::FullOutput> frames;
+        frames.push_back(frame());
+        frames.push_back(frame());
+        return frames;
+    }
+};
+
+// The panel drawn over the kit theme's surface in the dark or the light
+// look, as an image of the viewport.
+inline std::vector<gui::FullOutput> deck_frames(DeckRig& rig, bool dark) {
+    rig.context.dark_visuals = dark;
+    const gui::Color32 surface = dark ? vidid::dark_theme().surface : vidid::light_theme().surface;
+    const auto frame = [&] {
+        rig.action.reset();
+        return rig.h.run([&](gui::Context& ctx) {
+            gui::Ui ui = layer_ui(ctx, rig.rect);
+            ui.painter().rect_filled(rig.rect, {}, surface);
+            rig.panel(ui, rig.rect, rig.context, rig.settings, rig.action);
+        });
+    };
+    std::vector<gui::FullOutput> frames;
+    frames.push_back(frame());
+    frames.push_back(frame());
+    return frames;
 }
 
 }  // namespace panel_test
