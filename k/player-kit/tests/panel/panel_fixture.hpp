@@ -4,10 +4,12 @@
 // shapes, actions and accessibility nodes of the pass shown.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "gui/gui.hpp"
@@ -31,14 +33,19 @@ inline void install_fonts(gui::Context& ctx) {
     vidid_studio::install_studio_label_fonts(ctx);
 }
 
-// The score the session prepares for the opening take of the drums profile.
+// The score a real session on the drums profile prepares for its opening
+// take (polled until the worker has recorded it, for at most two minutes).
 inline std::shared_ptr<const player::Score> opening_score() {
     static const std::shared_ptr<const player::Score> score = [] {
-        player::CompositionCache cache;
-        auto prepared = player::prepare_take_score(
-            player::kDrumsProfile, player::default_take_settings(player::kDrumsProfile), cache);
-        if (!prepared) std::abort();
-        return *prepared;
+        auto session = player::open_session(player::kDrumsProfile, player::RepaintWaker{});
+        if (!session) std::abort();
+        const auto start = std::chrono::steady_clock::now();
+        while (!session->prepared_score()) {
+            player::take_prepared_result(*session);
+            if (std::chrono::steady_clock::now() - start > std::chrono::minutes(2)) std::abort();
+            std::this_thread::yield();
+        }
+        return session->prepared_score();
     }();
     return score;
 }
