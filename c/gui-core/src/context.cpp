@@ -41,12 +41,26 @@ void set_fault_reporter(FaultReporter reporter) {
     reporter_slot() = std::move(reporter);
 }
 
+namespace {
+
+void report_to_stderr(std::string_view message) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+}  // namespace
+
+FaultReporter fault_reporter() {
+    std::lock_guard lock(reporter_mutex());
+    if (reporter_slot()) return reporter_slot();
+    return report_to_stderr;
+}
+
 void report_fault(std::string_view message) {
     std::lock_guard lock(reporter_mutex());
     if (reporter_slot()) {
         reporter_slot()(message);
     } else {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+        report_to_stderr(message);
     }
 }
 

@@ -195,6 +195,27 @@ TEST(Frame, FaultEndsTheFrameOnceAndTheNextFrameRenders) {
                                   kBlue));
 }
 
+TEST(Frame, FaultReporterInForceCanBeReadBackAndWrapped) {
+    // Without one set, the default writes the message and a line break to
+    // standard error.
+    gui::set_fault_reporter({});
+    const gui::FaultReporter stock = gui::fault_reporter();
+    ASSERT_TRUE(static_cast<bool>(stock));
+    ::testing::internal::CaptureStderr();
+    stock("stock report");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "stock report\n");
+
+    // A filter in front of the one set calls it directly.
+    Faults faults;
+    const gui::FaultReporter inner = gui::fault_reporter();
+    gui::set_fault_reporter([inner](std::string_view m) {
+        if (m != "quiet") inner(m);
+    });
+    gui::report_fault("quiet");
+    gui::report_fault("loud");
+    EXPECT_EQ(faults.messages, std::vector<std::string>{"loud"});
+}
+
 TEST(Frame, PlatformOutputOfTheShownPass) {
     Harness h;
     const gui::FullOutput out = h.run([](gui::Context& ctx) {

@@ -31,6 +31,11 @@ TextState& text_state(Context& ctx);
 // a test; an empty function restores the default. Safe from any thread.
 using FaultReporter = std::function<void(std::string_view message)>;
 void set_fault_reporter(FaultReporter reporter);
+// The reporter in force: the one set, or the default one (a callable that
+// writes the message and a line break to standard error). A filter put in
+// front of it calls it directly; report_fault holds the reporter lock while
+// reporting, so the filter must not go through report_fault again.
+FaultReporter fault_reporter();
 void report_fault(std::string_view message);
 
 // A repaint request as the repaint callback receives it.
