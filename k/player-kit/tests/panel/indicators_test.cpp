@@ -84,6 +84,9 @@ TEST(BarSteps, EarlyHitsCountForTheSixteenthTheyRoundTo) {
         {"20 early", 4 * 960 - 20, 4.0, 0, 3840},
         // 200 ticks early: step 15 of its own bar, not in bar 2.
         {"200 early, own bar", 4 * 960 - 200, 0.0, 15, 0},
+        // The window is exactly 960 div 9 = 106 ticks.
+        {"106 early", 4 * 960 - 106, 4.0, 0, 3840},
+        {"107 early", 4 * 960 - 107, 0.0, 15, 0},
         {"on a sixteenth", 960 + 240, 1.0, 5, 0},
         {"just late rounds down", 960 + 100, 1.0, 4, 0},
         {"half a sixteenth rounds up", 960 + 120, 1.0, 5, 0},
