@@ -83,7 +83,10 @@ ScrollAreaOutput ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& add_co
                       inner.contains(cs.to_layer(ui.layer_id(), *pointer)) &&
                       cs.layer_on_top_at(ui.layer_id(), *pointer) &&
                       ui.clip_rect().contains(cs.to_layer(ui.layer_id(), *pointer));
-    if (over) {
+    // Only an area that can move takes the wheel (an outer one gets it otherwise).
+    const bool movable = (horizontal_ && st.content_size.x > rooms[0]) ||
+                         (vertical_ && st.content_size.y > rooms[1]);
+    if (over && movable) {
         std::vector<Event>& events = ctx.input().events_mut();
         for (auto it = events.begin(); it != events.end();) {
             const auto* w = std::get_if<WheelEvent>(&*it);

@@ -46,7 +46,9 @@ std::optional<Response> FloatingWindow::show(Context& ctx,
         const Frame frame = Frame::window(style);
         const Margin m = frame.inner_margin;
         const Vec2 size{st.rect.width(), st.rect.height()};
+        // Where the area put it (kept inside the viewport).
         const Rect r{ui.max_rect().min, ui.max_rect().min + size};
+        st.rect = r;
         frame.paint(ui.painter(), r);
 
         // Title bar: the title, a line under it and the close button.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct MenuScene {
     // Menus (the top one is "menu") whose contents ran in the last pass.
     std::vector<std::string> shown;
     std::vector<std::string> clicked;
+    // The submenu id of each row that has one.
+    std::map<std::string, Id> submenu_ids;
+    // Called at the end of every pass.
+    std::function<void(gui::Context&)> probe;
 
     explicit MenuScene(std::vector<Row> r, Vec2 viewport = {800, 600}, Vec2 anchor = {})
         : h(gui::ViewportInfo{viewport, 1.0f}), rows(std::move(r)), anchor_pos(anchor) {}
@@ -54,6 +59,7 @@ struct MenuScene {
             if (r.clicked() && std::count(closing_items.begin(), closing_items.end(), row.name))
                 gui::close_enclosing_menu(ui);
             if (row.rows.empty()) continue;
+            submenu_ids.insert_or_assign(row.name, r.id.with("submenu"));
             gui::show_submenu(ui, r, r.id.with("submenu"), config, [&](gui::Ui& sub) {
                 shown.push_back(row.name);
                 menu_rows(sub, row.rows);
@@ -79,6 +85,7 @@ struct MenuScene {
                 shown.push_back("menu");
                 menu_rows(ui, rows);
             });
+            if (probe) probe(ctx);
         });
     }
     void open() {
@@ -270,15 +277,26 @@ TEST(Submenu, CloseRequestFromTheThirdLevelClosesTheWholeChain) {
     s.click({200, 36});  // A1
     s.click({350, 36});  // A1x
     ASSERT_EQ(s.shown, (Names{"menu", "A", "A1", "A1x"}));
+    // The open submenu of the top menu, A, A1 and A1x at the end of a frame.
+    std::vector<std::optional<Id>> open;
+    s.probe = [&](gui::Context& c) {
+        open = {gui::open_submenu(c, s.popup())};
+        for (const char* name : {"A", "A1", "A1x"})
+            open.push_back(gui::open_submenu(c, s.submenu_ids.at(name)));
+    };
+    s.frame();
+    EXPECT_EQ(open, (std::vector<std::optional<Id>>{s.submenu_ids.at("A"), s.submenu_ids.at("A1"),
+                                                    s.submenu_ids.at("A1x"), std::nullopt}));
+    s.frame();
     s.click({520, 36});  // deep
     EXPECT_EQ(s.clicked, Names{"deep"});
+    // Closed within the pass of the click.
+    EXPECT_EQ(open, (std::vector<std::optional<Id>>(4, std::nullopt)));
+    EXPECT_FALSE(gui::any_popup_open(s.h.context()));
     s.frame();
     EXPECT_TRUE(s.shown.empty());
-    gui::Context& ctx = s.h.context();
-    EXPECT_FALSE(gui::any_popup_open(ctx));
-    s.h.run([&](gui::Context& c) {
-        for (const Id menu : {s.popup()}) EXPECT_EQ(gui::open_submenu(c, menu), std::nullopt);
-    });
+    EXPECT_FALSE(gui::any_popup_open(s.h.context()));
+    EXPECT_EQ(open, (std::vector<std::optional<Id>>(4, std::nullopt)));
     // Reopened, the menu shows no submenu.
     s.open();
     s.frame();

@@ -58,10 +58,21 @@ TEST(ScrollArea, WideContentScrollsKeepsItsOffsetAndClampsAfterAResize) {
     EXPECT_EQ(scroll_frame(h, {780, 400}, {790, 300}).min, (Vec2{-10, 0}));
     scroll_frame(h, {800, 400}, {790, 300});
     EXPECT_EQ(gui::scroll_offset(h.context(), kScroll), (Vec2{0, 0}));
-    // Content that fits does not scroll.
+    // Content that fits does not scroll, and leaves the wheel to others.
     wheel(h, {-30, -30});
     EXPECT_EQ(scroll_frame(h, {800, 400}, {790, 300}).min, (Vec2{0, 0}));
+    wheel(h, {-30, -30});
+    std::size_t wheels_left = 0;
+    h.run([&](gui::Context& ctx) {
+        gui::Ui root = gui::Ui::root(ctx);
+        gui::ScrollArea(kScroll, true, true).show(root, [](gui::Ui& in) {
+            in.allocate_exact_size({700, 300}, Sense::hover_only());
+        });
+        wheels_left = ctx.input().events().size();
+    });
+    EXPECT_EQ(wheels_left, 1u);
     // A sideways-only area takes the vertical wheel; outside the area nothing.
+    scroll_frame(h, {744, 400}, {790, 300}, true, false);
     wheel(h, {0, -20});
     EXPECT_EQ(scroll_frame(h, {744, 400}, {790, 300}, true, false).min, (Vec2{-20, 0}));
     h.pointer_move({100, 500});
