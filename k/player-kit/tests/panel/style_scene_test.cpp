@@ -167,12 +167,11 @@ TEST(StyleScene, TheDrawerOpensTheStyleMenu) {
         const std::optional<gui::Rect> area = gui::area_rect(r.h.context(), popup);
         ASSERT_TRUE(area);
         EXPECT_GE(area->width(), std::max(182.0f, width - 20.0f)) << width;
-        const gui::AccessNode* follow =
-            panel_test::find_node(gui::access_nodes(r.h.context()), "Follow mood");
+        const std::vector<gui::AccessNode> nodes = gui::access_nodes(r.h.context());
+        const gui::AccessNode* follow = panel_test::find_node(nodes, "Follow mood");
         ASSERT_NE(follow, nullptr);
         EXPECT_FALSE(follow->selected);
-        EXPECT_NE(panel_test::find_node(gui::access_nodes(r.h.context()), "Latin & Reggae"),
-                  nullptr);
+        EXPECT_NE(panel_test::find_node(nodes, "Latin & Reggae"), nullptr);
         // Follow mood: the automatic style, and the popup closes.
         r.move({area->min.x + 60.0f, area->min.y + 20.0f});
         r.h.click({area->min.x + 60.0f, area->min.y + 20.0f});
