@@ -158,7 +158,7 @@ void draw_display(gui::Ui& ui, gui::Rect b, const PanelContext& context, const p
             const bool enabled = !context.playing && target <= last;
             const gui::Response resp =
                 ui.interact(r, page_id.with(static_cast<std::uint64_t>(std::int64_t{d})),
-                            gui::Sense::click_only());
+                            enabled ? gui::Sense::click_only() : gui::Sense::hover_only());
             const gui::Vec2 c = center(r);
             const float dx = 4.0f * static_cast<float>(d);
             const gui::Stroke pen{1.8f, enabled ? kCream : kFadedChevron};

@@ -152,12 +152,24 @@ TEST(Stage, EnterAuditionsTheEventUnderThePlayPositionAndSpaceNothing) {
     EXPECT_FALSE(rig.key(gui::Key::Enter));
 }
 
-TEST(Stage, CursorAndAccessibleLabel) {
+bool tooltip_shown(gui::Context& ctx) {
+    for (const gui::LayerId& layer : ctx.layers()) {
+        if (layer.order == gui::Order::Tooltip && !ctx.layer_shapes(layer).empty()) return true;
+    }
+    return false;
+}
+
+TEST(Stage, CursorTooltipAndAccessibleLabel) {
     StageRig rig(kStage);
     rig.move(kSnare);
+    for (int i = 0; i < 60; ++i) rig.frame();
     EXPECT_EQ(rig.frame().platform.cursor, gui::CursorIcon::PointingHand);
+    EXPECT_FALSE(tooltip_shown(rig.h.context()));
+    // Over a gap between the pieces: the arrow and, after the delay, the hint.
     rig.move({500.0f, 10.0f});
+    for (int i = 0; i < 60; ++i) rig.frame();
     EXPECT_EQ(rig.frame().platform.cursor, gui::CursorIcon::Default);
+    EXPECT_TRUE(tooltip_shown(rig.h.context()));
     const auto nodes = gui::access_nodes(rig.h.context());
     const auto* node = panel_test::find_node(
         nodes,
