@@ -147,7 +147,8 @@ bool register_edit_timer(EditTimerSlot& slot, vst3::IPlugFrame* frame,
     unregister_edit_timer(slot);
     if (frame == nullptr) return false;
     void* found = nullptr;
-    if (frame->queryInterface(vst3::IRunLoop::iid.data(), &found) != vst3::kResultOk || found == nullptr) {
+    if (frame->queryInterface(vst3::IRunLoop::iid.data(), &found) != vst3::kResultOk ||
+        found == nullptr) {
         return false;
     }
     auto* run_loop = static_cast<vst3::IRunLoop*>(found);

@@ -117,7 +117,7 @@ struct HostRun {
 // Renders `total` frames in host blocks of `block` frames from quarter 0 at
 // 120 BPM, each block with the position a host gives at its start.
 inline HostRun run_blocks(PluginInstance& plugin, vst3::int32 total, vst3::int32 block,
-                      bool with_output = true) {
+                          bool with_output = true) {
     HostRun run;
     Releasing<vst3_host::OutputEventStore> store(event_store());
     for (vst3::int32 start = 0; start < total; start += block) {

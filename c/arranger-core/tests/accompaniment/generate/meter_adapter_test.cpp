@@ -8,7 +8,6 @@
 #include "arranger/accompaniment/band/compose.hpp"
 #include "arranger/accompaniment/band/generation_style.hpp"
 #include "arranger/accompaniment/generate/build_variant.hpp"
-#include "arranger/accompaniment/generate/build_variant.hpp"
 #include "arranger/accompaniment/generate/catalog_reference.hpp"
 #include "arranger/accompaniment/generate/compatibility.hpp"
 #include "arranger/accompaniment/generate/engine/lists.hpp"
