@@ -94,7 +94,8 @@ TEST(Frame, AtMostThreePassesThenShownWithARepaint) {
         ctx.layer_painter(kLayer).rect_filled({{0, 0}, {5, 5}}, {}, kBlue);
     };
     const gui::FullOutput out = h.run(ui);
-    EXPECT_EQ(out.passes, 3u);
+    static_assert(gui::kMaxPassesPerFrame == 3);
+    EXPECT_EQ(out.passes, gui::kMaxPassesPerFrame);
     EXPECT_EQ(will_discard, (std::vector<bool>{true, true, false}));
     EXPECT_TRUE(has_vertex_colour(out, kBlue));
     ASSERT_TRUE(out.repaint_delay.has_value());

@@ -225,6 +225,28 @@ TEST(FileJobThreads, ExportsAndACancelledDialog) {
     EXPECT_EQ(state.status, std::nullopt);
 }
 
+TEST(FileJobThreads, ExportingWithoutAPreparedTakeFails) {
+    TempDir dir;
+    StubTools tools({"zenity"});
+    write_file(dir / "keep.mid", "keep");
+    for (const PlayerActionTag tag : {PlayerActionTag::ExportWav, PlayerActionTag::ExportMidi}) {
+        tools.set_mode("zenity", "path " + (dir / "keep.mid").string());
+        auto [sender, receiver] = new_outcome_channel();
+        // On a thread of its own, as the job would run (it names its thread).
+        std::thread thread(
+            run_file_job,
+            FileJob{tag, standalone_descriptor(), player::kDrumsProfile,
+                    player::new_document(player::kDrumsProfile), nullptr, player::RepaintWaker{},
+                    std::move(sender), std::make_shared<DialogCancel>(), ""});
+        thread.join();
+        auto received = receiver.try_receive();
+        ASSERT_EQ(received.status, OutcomeReceiver::Status::Received);
+        EXPECT_EQ(received.outcome->kind, FileJobOutcome::Kind::Failed);
+        EXPECT_EQ(read_file(dir / "keep.mid"), "keep");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"keep.mid"});
+    }
+}
+
 TEST(FileJobThreads, OnlyOneJobAndNoSaveWhileATakeIsPrepared) {
     StubTools tools({"zenity"});
     tools.set_mode("zenity", "sleep");
@@ -239,6 +261,19 @@ TEST(FileJobThreads, OnlyOneJobAndNoSaveWhileATakeIsPrepared) {
     const std::thread::id job = state.file_job->thread.get_id();
     dispatch_app_command(state, ctx, PlayerAction::plain(PlayerActionTag::Open));
     EXPECT_EQ(state.file_job->thread.get_id(), job);
+    // The job's thread carries its name (given as it starts).
+    const auto named = [] {
+        int n = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            if (read_file(task.path() / "comm") == "performance-fil\n") ++n;
+        }
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (named() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(named(), 1);
 }
 
 TEST(FileJobThreads, DroppingTheStateClosesAShownToolDialog) {
