@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -214,6 +215,8 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
     std::vector<std::uint64_t> layer_notes;  // input index of each layer
     std::vector<std::uint64_t> omitted;
     std::size_t kept_from = 0;
+    // The previous layer's indices by cost, then index (rebuilt per layer).
+    std::vector<std::uint32_t> by_cost;
 
     // One layer for note i against the current last layer.
     const auto build_layer = [&](std::size_t i) {
@@ -222,7 +225,18 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
         std::vector<BassLayerState> layer;
         const std::vector<BassLayerState>* previous = layers.empty() ? nullptr : &layers.back();
         BassNotePair pair;
-        if (previous) pair = rule.pair(events[layer_notes.back()], note);
+        if (previous) {
+            pair = rule.pair(events[layer_notes.back()], note);
+            by_cost.resize(previous->size());
+            for (std::size_t k = 0; k < by_cost.size(); ++k) {
+                by_cost[k] = static_cast<std::uint32_t>(k);
+            }
+            std::sort(by_cost.begin(), by_cost.end(), [&](std::uint32_t a, std::uint32_t b) {
+                const std::uint64_t ca = (*previous)[a].cost;
+                const std::uint64_t cb = (*previous)[b].cost;
+                return ca != cb ? ca < cb : a < b;
+            });
+        }
         for (const BassHandState& candidate : table[written % 12]) {
             if (limits.octave_free == 0 && candidate.pitch != written) continue;
             const std::uint64_t own = 10000 * abs_diff(candidate.pitch, written);
@@ -231,10 +245,21 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
                                  0, candidate});
                 continue;
             }
-            const BassPredecessor best = best_predecessor(
-                *previous,
-                [&](const BassHandState& from) { return rule.move(pair, from, candidate); }, own,
-                BassPredecessor{});
+            // The least total and, among equal totals, the least index, as a
+            // scan in index order finds them. Scanning the cheapest states
+            // first, the scan stops where a state's own cost already exceeds
+            // the best total: a move never costs less than nothing.
+            BassPredecessor best;
+            for (const std::uint32_t k : by_cost) {
+                const BassLayerState& from = (*previous)[k];
+                if (from.cost + own > best.total) break;
+                const std::optional<BassMove> step = rule.move(pair, from.position, candidate);
+                if (!step) continue;
+                const std::uint64_t total = from.cost + step->cost + own;
+                if (total < best.total || (total == best.total && k < best.index)) {
+                    best = {total, k, step->release};
+                }
+            }
             if (best.found()) layer.push_back({best.total, best.index, best.release, candidate});
         }
         return layer;
