@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -166,28 +167,47 @@ BassNotePair BassTransitionRule::pair(const BassEvent& e, const BassEvent& f) co
     return pair;
 }
 
-std::optional<BassMove> BassTransitionRule::move(const BassNotePair& pair, const BassHandState& a,
-                                                 const BassHandState& b) const {
-    const int interval = static_cast<int>(b.pitch) - static_cast<int>(a.pitch);
+bool BassTransitionRule::pitches_allow(const BassNotePair& pair, std::uint8_t from,
+                                       std::uint8_t to) const {
+    const int interval = static_cast<int>(to) - static_cast<int>(from);
     const int distance = std::abs(interval);
-    if (pair.approach && distance > 2) return std::nullopt;
-    if (pair.passing && distance > 7) return std::nullopt;
-    if (pair.octave && interval != pair.written_interval) return std::nullopt;
-    if (distance > limits_.leap) return std::nullopt;
-    const bool same = a.technique_option == b.technique_option;
-    const std::uint64_t strings = abs_diff(a.string_number, b.string_number);
-    if (pair.onset_gap < onset_ticks_[same ? 1 : 0][strings]) return std::nullopt;
-    const std::uint64_t frets = abs_diff(a.anchor, b.anchor);
-    const std::uint64_t shift = shift_ticks_[frets];
+    if (pair.approach && distance > 2) return false;
+    if (pair.passing && distance > 7) return false;
+    if (pair.octave && interval != pair.written_interval) return false;
+    return distance <= limits_.leap;
+}
+
+bool BassTransitionRule::onset_allows(const BassNotePair& pair, bool same,
+                                      std::uint8_t strings) const {
+    return pair.onset_gap >= onset_ticks_[same ? 1 : 0][strings];
+}
+
+std::optional<BassTransitionRule::Shift> BassTransitionRule::shift(const BassNotePair& pair,
+                                                                   bool fretted,
+                                                                   std::uint8_t frets) const {
+    const std::uint64_t ticks = shift_ticks_[frets];
     // An open string frees the hand from the onset on; a fretted note holds
     // it until the note ends.
-    const std::uint64_t available = a.fret > 0 ? pair.after_release : pair.onset_gap;
-    if (a.fret == 0 && shift > available) return std::nullopt;
-    const std::uint64_t release = shift > available ? shift - available : 0;
+    const std::uint64_t available = fretted ? pair.after_release : pair.onset_gap;
+    if (!fretted && ticks > available) return std::nullopt;
+    const std::uint64_t release = ticks > available ? ticks - available : 0;
     if (release > pair.release_limit) return std::nullopt;
+    return Shift{release, ticks > available};
+}
+
+std::optional<BassMove> BassTransitionRule::move(const BassNotePair& pair, const BassHandState& a,
+                                                 const BassHandState& b) const {
+    if (!pitches_allow(pair, a.pitch, b.pitch)) return std::nullopt;
+    const bool same = a.technique_option == b.technique_option;
+    const auto strings = static_cast<std::uint8_t>(abs_diff(a.string_number, b.string_number));
+    if (!onset_allows(pair, same, strings)) return std::nullopt;
+    const auto frets = static_cast<std::uint8_t>(abs_diff(a.anchor, b.anchor));
+    const std::optional<Shift> shifted = shift(pair, a.fret > 0, frets);
+    if (!shifted) return std::nullopt;
     BassMove step;
-    step.cost = 20 * frets + 5 * strings + (same ? 2 : 0) + (shift > available ? 1 : 0);
-    step.release = release;
+    step.cost = 20 * std::uint64_t{frets} + 5 * std::uint64_t{strings} + (same ? 2 : 0) +
+                (shifted->late ? 1 : 0);
+    step.release = shifted->release;
     return step;
 }
 
@@ -215,8 +235,43 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
     std::vector<std::uint64_t> layer_notes;  // input index of each layer
     std::vector<std::uint64_t> omitted;
     std::size_t kept_from = 0;
-    // The previous layer's indices by cost, then index (rebuilt per layer).
-    std::vector<std::uint32_t> by_cost;
+
+    // The widest string crossing and hand shift between two positions.
+    std::uint8_t lowest_string = 255, highest_string = 0, lowest_anchor = 255, highest_anchor = 0;
+    for (const std::vector<BassHandState>& positions : table) {
+        for (const BassHandState& state : positions) {
+            lowest_string = std::min(lowest_string, state.string_number);
+            highest_string = std::max(highest_string, state.string_number);
+            lowest_anchor = std::min(lowest_anchor, state.anchor);
+            highest_anchor = std::max(highest_anchor, state.anchor);
+        }
+    }
+    const std::size_t crossings =
+        highest_string >= lowest_string ? highest_string - lowest_string + 1u : 1u;
+    const std::size_t shifts =
+        highest_anchor >= lowest_anchor ? highest_anchor - lowest_anchor + 1u : 1u;
+
+    // The previous layer as the scan reads it: by cost, then index.
+    struct Previous {
+        std::uint64_t cost = 0;
+        std::uint32_t index = 0;
+        std::uint8_t pitch = 0;
+        std::uint8_t string_number = 0;
+        std::uint8_t anchor = 0;
+        std::uint8_t technique_option = 0;
+        bool fretted = false;
+    };
+    std::vector<Previous> by_cost;
+    // The rule's three tests for the current pair of notes: by interval
+    // (offset to start at 0), by [same finger][strings crossed] and by
+    // [fretted][frets of hand shift].
+    constexpr int kIntervalOffset = kHighestBassPitch - kLowestBassPitch;
+    std::array<bool, 2 * kIntervalOffset + 1> pitch_allowed{};
+    std::vector<std::uint8_t> onset_allowed[2] = {std::vector<std::uint8_t>(crossings),
+                                                  std::vector<std::uint8_t>(crossings)};
+    std::vector<std::optional<BassTransitionRule::Shift>> shifted[2] = {
+        std::vector<std::optional<BassTransitionRule::Shift>>(shifts),
+        std::vector<std::optional<BassTransitionRule::Shift>>(shifts)};
 
     // One layer for note i against the current last layer.
     const auto build_layer = [&](std::size_t i) {
@@ -224,17 +279,39 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
         const std::uint8_t written = *note.pitch;
         std::vector<BassLayerState> layer;
         const std::vector<BassLayerState>* previous = layers.empty() ? nullptr : &layers.back();
-        BassNotePair pair;
         if (previous) {
-            pair = rule.pair(events[layer_notes.back()], note);
-            by_cost.resize(previous->size());
-            for (std::size_t k = 0; k < by_cost.size(); ++k) {
-                by_cost[k] = static_cast<std::uint32_t>(k);
+            const BassNotePair pair = rule.pair(events[layer_notes.back()], note);
+            for (int interval = -kIntervalOffset; interval <= kIntervalOffset; ++interval) {
+                pitch_allowed[static_cast<std::size_t>(interval + kIntervalOffset)] =
+                    rule.pitches_allow(
+                        pair, kLowestBassPitch + kIntervalOffset,
+                        static_cast<std::uint8_t>(kLowestBassPitch + kIntervalOffset + interval));
             }
-            std::sort(by_cost.begin(), by_cost.end(), [&](std::uint32_t a, std::uint32_t b) {
-                const std::uint64_t ca = (*previous)[a].cost;
-                const std::uint64_t cb = (*previous)[b].cost;
-                return ca != cb ? ca < cb : a < b;
+            for (int same = 0; same < 2; ++same) {
+                for (std::size_t k = 0; k < crossings; ++k) {
+                    onset_allowed[same][k] =
+                        rule.onset_allows(pair, same != 0, static_cast<std::uint8_t>(k)) ? 1 : 0;
+                }
+            }
+            for (int fretted = 0; fretted < 2; ++fretted) {
+                for (std::size_t k = 0; k < shifts; ++k) {
+                    shifted[fretted][k] =
+                        rule.shift(pair, fretted != 0, static_cast<std::uint8_t>(k));
+                }
+            }
+            by_cost.resize(previous->size());
+            for (std::size_t k = 0; k < previous->size(); ++k) {
+                const BassLayerState& state = (*previous)[k];
+                by_cost[k] = {state.cost,
+                              static_cast<std::uint32_t>(k),
+                              state.position.pitch,
+                              state.position.string_number,
+                              state.position.anchor,
+                              state.position.technique_option,
+                              state.position.fret > 0};
+            }
+            std::sort(by_cost.begin(), by_cost.end(), [](const Previous& a, const Previous& b) {
+                return a.cost != b.cost ? a.cost < b.cost : a.index < b.index;
             });
         }
         for (const BassHandState& candidate : table[written % 12]) {
@@ -246,18 +323,33 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
                 continue;
             }
             // The least total and, among equal totals, the least index, as a
-            // scan in index order finds them. Scanning the cheapest states
-            // first, the scan stops where a state's own cost already exceeds
-            // the best total: a move never costs less than nothing.
+            // scan in index order finds them with the rule's moves. Scanning
+            // the cheapest states first, the scan stops where a state's own
+            // cost already exceeds the best total (a move never costs less
+            // than nothing) and passes over a state whose hand shift and
+            // string crossing alone take it past the best total.
             BassPredecessor best;
-            for (const std::uint32_t k : by_cost) {
-                const BassLayerState& from = (*previous)[k];
-                if (from.cost + own > best.total) break;
-                const std::optional<BassMove> step = rule.move(pair, from.position, candidate);
-                if (!step) continue;
-                const std::uint64_t total = from.cost + step->cost + own;
-                if (total < best.total || (total == best.total && k < best.index)) {
-                    best = {total, k, step->release};
+            for (const Previous& from : by_cost) {
+                const std::uint64_t floor = from.cost + own;
+                if (floor > best.total) break;
+                const auto frets =
+                    static_cast<std::uint64_t>(std::abs(int{from.anchor} - int{candidate.anchor}));
+                const auto strings = static_cast<std::uint64_t>(
+                    std::abs(int{from.string_number} - int{candidate.string_number}));
+                const std::uint64_t least = 20 * frets + 5 * strings;
+                if (floor + least > best.total) continue;
+                if (!pitch_allowed[static_cast<std::size_t>(int{candidate.pitch} - int{from.pitch} +
+                                                            kIntervalOffset)]) {
+                    continue;
+                }
+                const bool same = from.technique_option == candidate.technique_option;
+                if (!onset_allowed[same ? 1 : 0][strings]) continue;
+                const std::optional<BassTransitionRule::Shift>& shift =
+                    shifted[from.fretted ? 1 : 0][frets];
+                if (!shift) continue;
+                const std::uint64_t total = floor + least + (same ? 2 : 0) + (shift->late ? 1 : 0);
+                if (total < best.total || (total == best.total && from.index < best.index)) {
+                    best = {total, from.index, shift->release};
                 }
             }
             if (best.found()) layer.push_back({best.total, best.index, best.release, candidate});
