@@ -251,7 +251,8 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
     const std::size_t shifts =
         highest_anchor >= lowest_anchor ? highest_anchor - lowest_anchor + 1u : 1u;
 
-    // The previous layer as the scan reads it: by cost, then index.
+    // The previous layer as the scan reads it: one run per pitch, each by
+    // cost, then index, and the runs in the order of their cheapest state.
     struct Previous {
         std::uint64_t cost = 0;
         std::uint32_t index = 0;
@@ -262,6 +263,13 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
         bool fretted = false;
     };
     std::vector<Previous> by_cost;
+    struct Run {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::uint64_t cheapest = 0;
+        std::uint8_t pitch = 0;
+    };
+    std::vector<Run> runs;
     // The rule's three tests for the current pair of notes: by interval
     // (offset to start at 0), by [same finger][strings crossed] and by
     // [fretted][frets of hand shift].
@@ -311,7 +319,18 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
                               state.position.fret > 0};
             }
             std::sort(by_cost.begin(), by_cost.end(), [](const Previous& a, const Previous& b) {
+                if (a.pitch != b.pitch) return a.pitch < b.pitch;
                 return a.cost != b.cost ? a.cost < b.cost : a.index < b.index;
+            });
+            runs.clear();
+            for (std::size_t k = 0; k < by_cost.size(); ++k) {
+                if (k == 0 || by_cost[k].pitch != by_cost[k - 1].pitch) {
+                    runs.push_back({k, k, by_cost[k].cost, by_cost[k].pitch});
+                }
+                runs.back().end = k + 1;
+            }
+            std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+                return a.cheapest != b.cheapest ? a.cheapest < b.cheapest : a.pitch < b.pitch;
             });
         }
         for (const BassHandState& candidate : table[written % 12]) {
@@ -323,33 +342,39 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
                 continue;
             }
             // The least total and, among equal totals, the least index, as a
-            // scan in index order finds them with the rule's moves. Scanning
-            // the cheapest states first, the scan stops where a state's own
+            // scan in index order finds them with the rule's moves. A run
+            // whose pitch the motion forbids is passed over; the others are
+            // scanned cheapest first, and a scan stops where a state's own
             // cost already exceeds the best total (a move never costs less
-            // than nothing) and passes over a state whose hand shift and
-            // string crossing alone take it past the best total.
+            // than nothing). A state whose hand shift and string crossing
+            // alone take it past the best total is passed over.
             BassPredecessor best;
-            for (const Previous& from : by_cost) {
-                const std::uint64_t floor = from.cost + own;
-                if (floor > best.total) break;
-                const auto frets =
-                    static_cast<std::uint64_t>(std::abs(int{from.anchor} - int{candidate.anchor}));
-                const auto strings = static_cast<std::uint64_t>(
-                    std::abs(int{from.string_number} - int{candidate.string_number}));
-                const std::uint64_t least = 20 * frets + 5 * strings;
-                if (floor + least > best.total) continue;
-                if (!pitch_allowed[static_cast<std::size_t>(int{candidate.pitch} - int{from.pitch} +
+            for (const Run& run : runs) {
+                if (run.cheapest + own > best.total) break;
+                if (!pitch_allowed[static_cast<std::size_t>(int{candidate.pitch} - int{run.pitch} +
                                                             kIntervalOffset)]) {
                     continue;
                 }
-                const bool same = from.technique_option == candidate.technique_option;
-                if (!onset_allowed[same ? 1 : 0][strings]) continue;
-                const std::optional<BassTransitionRule::Shift>& shift =
-                    shifted[from.fretted ? 1 : 0][frets];
-                if (!shift) continue;
-                const std::uint64_t total = floor + least + (same ? 2 : 0) + (shift->late ? 1 : 0);
-                if (total < best.total || (total == best.total && from.index < best.index)) {
-                    best = {total, from.index, shift->release};
+                for (std::size_t r = run.begin; r < run.end; ++r) {
+                    const Previous& from = by_cost[r];
+                    const std::uint64_t floor = from.cost + own;
+                    if (floor > best.total) break;
+                    const auto frets = static_cast<std::uint64_t>(
+                        std::abs(int{from.anchor} - int{candidate.anchor}));
+                    const auto strings = static_cast<std::uint64_t>(
+                        std::abs(int{from.string_number} - int{candidate.string_number}));
+                    const std::uint64_t least = 20 * frets + 5 * strings;
+                    if (floor + least > best.total) continue;
+                    const bool same = from.technique_option == candidate.technique_option;
+                    if (!onset_allowed[same ? 1 : 0][strings]) continue;
+                    const std::optional<BassTransitionRule::Shift>& shift =
+                        shifted[from.fretted ? 1 : 0][frets];
+                    if (!shift) continue;
+                    const std::uint64_t total =
+                        floor + least + (same ? 2 : 0) + (shift->late ? 1 : 0);
+                    if (total < best.total || (total == best.total && from.index < best.index)) {
+                        best = {total, from.index, shift->release};
+                    }
                 }
             }
             if (best.found()) layer.push_back({best.total, best.index, best.release, candidate});
