@@ -1,6 +1,7 @@
 #include "arranger/accompaniment/band/compose.hpp"
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <string>
@@ -181,13 +182,36 @@ std::expected<AccompanimentPlan, std::string> compose_band(
     const sequencer::Song source = without_instructions(song);
     const sequencer::Song performed_song = without_instructions(performed.song);
 
+    // The finishing pass compiles the song and timeline once more and, for a
+    // band with a guitar, captures the guitar from that compilation alone.
+    // Neither reads the road's plan, so the guitar is captured on a task of
+    // its own while the road composes; the finishing pass takes both over
+    // and reports their failures where it always has. A capture that throws
+    // is left to the finishing pass to make again.
+    auto compiled = sequencer::compile_performance(song, timeline);
+    auto found = lookup_style(registry, style_id);
+    std::optional<SectionBandSettings> band;
+    if (found) band.emplace(SectionBandSettings{style_id, found->get(), options});
+    std::optional<std::expected<BandGuitarCapture, std::string>> guitar;
+    tbb::task_group tasks;
+    if (compiled && band && options.guitar) {
+        tasks.run([&] {
+            try {
+                guitar = capture_finishing_guitar(song, *compiled, *band, SectionSettingsMap{},
+                                                  previous);
+            } catch (...) {
+                guitar.reset();
+            }
+        });
+    }
     auto plan = run_road(source, timeline, performed_song, registry, style_id, engine, prepared);
+    tasks.wait();
     if (!plan) return plan;
 
-    auto found = lookup_style(registry, style_id);
     if (!found) return std::unexpected(found.error().to_string());
-    const SectionBandSettings band{style_id, found->get(), options};
-    return finish_band(song, timeline, band, SectionSettingsMap{}, previous, *plan);
+    if (!compiled) return std::unexpected(compiled.error().to_string());
+    return finish_band(song, *compiled, *band, SectionSettingsMap{}, previous, *plan,
+                       std::move(guitar));
 }
 
 }  // namespace arranger
