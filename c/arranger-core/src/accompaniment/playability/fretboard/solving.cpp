@@ -286,6 +286,7 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
         const BassEvent& note = events[i];
         const std::uint8_t written = *note.pitch;
         std::vector<BassLayerState> layer;
+        layer.reserve(table[written % 12].size());
         const std::vector<BassLayerState>* previous = layers.empty() ? nullptr : &layers.back();
         if (previous) {
             const BassNotePair pair = rule.pair(events[layer_notes.back()], note);
