@@ -4,6 +4,7 @@
 // per second and heap allocations per take; the BandStage benchmarks split
 // the same road by stage, each over inputs made once.
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <array>
 #include <cstddef>
@@ -137,25 +138,39 @@ std::size_t take_notes(const Take& t, const arranger::AccompanimentPlan& plan) {
     return notes;
 }
 
+void one_take(const Take& t) {
+    const arranger::AccompanimentPlan plan = compose(t);
+    for (const player::Role role : kRoles) {
+        const std::vector<std::uint8_t> bytes = midi(role_score(t, plan, role));
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+// The heap allocations of one take. A trap counts its own thread's only, so
+// this take runs on the calling thread alone (composition's parallel tasks
+// run there too).
+std::size_t take_allocations(const Take& t) {
+    const tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
+    alloc_testing::AllocationTrap trap;
+    one_take(t);
+    return trap.allocations();
+}
+
 void BM_BandTake64Bars(benchmark::State& state) {
     const Take& t = take();
     const std::size_t notes = take_notes(t, compose(t));
-    std::size_t allocations = 0;
     for (auto _ : state) {
+        // Armed as in the loop that gave the first figures, so that old and
+        // new figures time the same work.
         alloc_testing::AllocationTrap trap;
-        const arranger::AccompanimentPlan plan = compose(t);
-        for (const player::Role role : kRoles) {
-            const std::vector<std::uint8_t> bytes = midi(role_score(t, plan, role));
-            benchmark::DoNotOptimize(bytes.data());
-        }
-        allocations = trap.allocations();
+        one_take(t);
     }
     state.counters["notes_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(notes),
                            benchmark::Counter::kIsRate);
     state.counters["notes"] = static_cast<double>(notes);
     if (alloc_testing::AllocationTrap::available()) {
-        state.counters["allocations"] = static_cast<double>(allocations);
+        state.counters["allocations"] = static_cast<double>(take_allocations(t));
     }
 }
 BENCHMARK(BM_BandTake64Bars)->Unit(benchmark::kMillisecond);
