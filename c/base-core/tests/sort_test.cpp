@@ -56,9 +56,9 @@ TEST(StableMergeSort, SmallAndEmptyLists) {
     EXPECT_EQ(few, (std::vector<int>{1, 2, 3}));
 }
 
-// Under a strict weak order the cheap road gives stable_merge_sort's list:
+// Under a strict weak order the cheap roads give stable_merge_sort's list:
 // already ordered, reversed, mixed with ties, and with an ordered prefix.
-TEST(StableSortStrictWeak, GivesTheMergeSortsListUnderAStrictWeakOrder) {
+TEST(StableSortStrictWeak, TheCheapSortsGiveTheMergeSortsListUnderAStrictWeakOrder) {
     using Item = std::pair<int, int>;  // key, input position
     const auto by_key = [](const Item& a, const Item& b) { return a.first < b.first; };
     std::vector<Item> mixed, ordered, reversed, prefixed;
@@ -76,6 +76,9 @@ TEST(StableSortStrictWeak, GivesTheMergeSortsListUnderAStrictWeakOrder) {
         auto sorted = list;
         base::stable_sort_strict_weak(sorted, by_key);
         EXPECT_EQ(sorted, expected);
+        auto inserted = list;
+        base::stable_insertion_sort(inserted.begin(), inserted.end(), by_key);
+        EXPECT_EQ(inserted, expected);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -48,6 +49,16 @@ void stable_merge_sort(std::vector<T>& items, Less less) {
             while (j < right) buffer.push_back(std::move(items[j++]));
         }
         for (std::size_t k = 0; k < n; ++k) items[k] = std::move(buffer[k]);
+    }
+}
+
+// Stable insertion sort of a short range, in place and without the heap.
+// Under a strict weak order it gives the list any stable sort gives.
+template <typename It, typename Less>
+void stable_insertion_sort(It first, It last, Less less) {
+    if (first == last) return;
+    for (It i = std::next(first); i != last; ++i) {
+        for (It j = i; j != first && less(*j, *std::prev(j)); --j) std::iter_swap(j, std::prev(j));
     }
 }
 

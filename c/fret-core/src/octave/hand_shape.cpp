@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "base/sort.hpp"
+
 namespace fret {
 
 namespace {
@@ -23,15 +25,6 @@ constexpr std::size_t index_of(std::uint8_t string) {
     return kGuitarStrings - string;
 }
 
-// Stable insertion sort of a short run: what std::stable_sort gives, with no
-// buffer to allocate.
-template <typename T, typename Less>
-void insertion_sort(T* first, T* last, Less less) {
-    for (T* i = first + (first == last ? 0 : 1); i < last; ++i) {
-        for (T* j = i; j > first && less(*j, *(j - 1)); --j) std::swap(*j, *(j - 1));
-    }
-}
-
 bool fretted_at(const Fingering& f, std::uint8_t string, std::uint8_t fret) {
     const StringState s = f[index_of(string)];
     return s.kind == StringKind::Fretted && s.fret == fret;
@@ -44,7 +37,8 @@ std::optional<Barre> find_barre(const Fingering& fingering, std::span<const Posi
     for (const Position& p : sorted) {
         if (p.fret == d) at_lowest[count_at_lowest++] = p.string;
     }
-    insertion_sort(at_lowest.data(), at_lowest.data() + count_at_lowest, std::greater<>());
+    base::stable_insertion_sort(at_lowest.data(), at_lowest.data() + count_at_lowest,
+                                std::greater<>());
 
     std::optional<Barre> best;
     int best_width = -1;
@@ -84,10 +78,11 @@ std::optional<HandShape> assign_hand_shape(const Fingering& fingering, bool barr
     const std::span<Position> positions(fretted.data(), count);
 
     // Lowest fret first; at equal fret the lower-pitched string first.
-    insertion_sort(positions.data(), positions.data() + count, [](Position a, Position b) {
-        if (a.fret != b.fret) return a.fret < b.fret;
-        return a.string > b.string;
-    });
+    base::stable_insertion_sort(positions.data(), positions.data() + count,
+                                [](Position a, Position b) {
+                                    if (a.fret != b.fret) return a.fret < b.fret;
+                                    return a.string > b.string;
+                                });
     shape.placements.reserve(count);
 
     if (barre_allowed) shape.barre = find_barre(fingering, positions);
@@ -113,7 +108,7 @@ std::optional<HandShape> assign_hand_shape(const Fingering& fingering, bool barr
         shape.placements.push_back({p.string, p.fret, next_finger++});
     }
 
-    insertion_sort(
+    base::stable_insertion_sort(
         shape.placements.data(), shape.placements.data() + shape.placements.size(),
         [](const FingerPlacement& a, const FingerPlacement& b) { return a.string > b.string; });
     for (const FingerPlacement& p : shape.placements) {
