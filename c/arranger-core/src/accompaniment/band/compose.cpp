@@ -1,12 +1,12 @@
 #include "arranger/accompaniment/band/compose.hpp"
 
 #include <fmt/format.h>
-#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <string>
 #include <utility>
 
+#include "../../internal/tasks.hpp"
 #include "arranger/accompaniment/band/finish.hpp"
 #include "arranger/accompaniment/band/generation_style.hpp"
 #include "arranger/accompaniment/band/plan_helpers.hpp"
@@ -193,7 +193,7 @@ std::expected<AccompanimentPlan, std::string> compose_band(
     std::optional<SectionBandSettings> band;
     if (found) band.emplace(SectionBandSettings{style_id, found->get(), options});
     std::optional<std::expected<BandGuitarCapture, std::string>> guitar;
-    tbb::task_group tasks;
+    internal::TaskGroup tasks;
     if (compiled && band && options.guitar) {
         tasks.run([&] {
             try {

@@ -1,12 +1,11 @@
 #include "arranger/accompaniment/generate/compatibility.hpp"
 
-#include <tbb/task_group.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
 
+#include "../../internal/tasks.hpp"
 #include "arranger/accompaniment/band/plan_helpers.hpp"
 #include "arranger/accompaniment/band/plan_resets.hpp"
 #include "arranger/accompaniment/generate/engine/alt_restore.hpp"
@@ -193,7 +192,7 @@ std::expected<PolicyParts, BandError> policy_parts(
     const bool build_drums = !(options.drums_locked && previous) &&
                              !(harmony.silent && settings.catalog_recipe == StyleKind::NoStyle);
     std::optional<std::expected<std::vector<DrumEvent>, BandError>> drums;
-    tbb::task_group tasks;
+    internal::TaskGroup tasks;
     if (build_drums) {
         tasks.run([&] {
             try {
