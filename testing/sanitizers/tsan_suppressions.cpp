@@ -8,15 +8,10 @@
 // rasterizer threads inside the uninstrumented swrast_dri.so; it hands its
 // scenes over and tears its threads down with synchronisation TSan cannot
 // see, and reports its own mutexes and condition variables as racing.
-//
-// oneTBB hands a task over to a worker inside the uninstrumented libtbb.so.
-// Composition's task groups mark their hand-overs for TSan themselves, but
-// oneTBB's inline code reads a task's context before the task runs.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libgomp.so.1\n"
            "race:libgomp.so.1\n"
-           "race:swrast_dri.so\n"
-           "race:tbb::detail::d2::task_handle_task::ctx\n";
+           "race:swrast_dri.so\n";
 }
 #endif

@@ -1,55 +1,63 @@
 #pragma once
-// Composition's parallel tasks: a oneTBB task group whose hand-overs
-// ThreadSanitizer can follow. oneTBB synchronises inside its own library,
-// which is not instrumented, so the group marks the two hand-overs itself:
-// what the caller made before `run` is the task's to read, and what the task
-// made is the caller's once `wait` returns. Callers always `wait`.
+// Composition's parallel tasks. A task only reads what its caller made
+// before `run`, writes only its own results, catches everything it throws,
+// and its results are the caller's once `wait` returns. Callers always
+// `wait`.
+//
+// Tasks run on oneTBB's pool. ThreadSanitizer cannot follow oneTBB's
+// hand-overs, which happen inside its uninstrumented library, so under it
+// each task runs on a thread of its own ("compose-task"), whose start and
+// join it does follow: the same tasks, checked for races on another pool.
+#if defined(__SANITIZE_THREAD__)
+#include <pthread.h>
+
+#include <thread>
+#include <vector>
+#else
 #include <tbb/task_group.h>
+#endif
 
 #include <utility>
 
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace arranger::internal {
 
+#if defined(__SANITIZE_THREAD__)
+class TaskGroup {
+  public:
+    TaskGroup() = default;
+    TaskGroup(const TaskGroup&) = delete;
+    TaskGroup& operator=(const TaskGroup&) = delete;
+    ~TaskGroup() { wait(); }
+
+    template <typename Task>
+    void run(Task&& task) {
+        threads_.emplace_back([task = std::forward<Task>(task)] {
+            ::pthread_setname_np(::pthread_self(), "compose-task");
+            task();
+        });
+    }
+
+    void wait() {
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+  private:
+    std::vector<std::thread> threads_;
+};
+#else
 class TaskGroup {
   public:
     template <typename Task>
     void run(Task&& task) {
-        // Made before the hand-over, so that the task object itself is the
-        // task's to read too.
-        tbb::task_handle handle = group_.defer([task = std::forward<Task>(task)] {
-            take_over();
-            task();
-            hand_over();
-        });
-        hand_over();
-        group_.run(std::move(handle));
+        group_.run(std::forward<Task>(task));
     }
 
-    void wait() {
-        group_.wait();
-        take_over();
-    }
+    void wait() { group_.wait(); }
 
   private:
-    // One marker for every group: a task takes over before it reads even
-    // its own captures.
-    static void hand_over() {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_release(&marker);
-#endif
-    }
-    static void take_over() {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_acquire(&marker);
-#endif
-    }
-
     tbb::task_group group_;
-    static inline char marker = 0;
 };
+#endif
 
 }  // namespace arranger::internal
