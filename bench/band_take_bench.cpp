@@ -175,6 +175,14 @@ void BM_BandTake64Bars(benchmark::State& state) {
 }
 BENCHMARK(BM_BandTake64Bars)->Unit(benchmark::kMillisecond);
 
+// The same take with composition's parallel tasks run on the calling thread.
+void BM_BandTake64BarsOneThread(benchmark::State& state) {
+    const Take& t = take();
+    const tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
+    for (auto _ : state) one_take(t);
+}
+BENCHMARK(BM_BandTake64BarsOneThread)->Unit(benchmark::kMillisecond);
+
 // ---- The same road by stage ----
 
 // The engine's inputs of the whole-song road, made once.
