@@ -29,19 +29,31 @@ std::uint64_t voicing_key(const Voicing& voicing) {
 // candidate gets a number, and each pair of numbers its cost once.
 class TransitionCosts {
   public:
-    explicit TransitionCosts(const TransitionWeights& weights) : weights_(weights) {}
+    TransitionCosts(const PhraseCandidates& candidates, const TransitionWeights& weights)
+        : candidates_(candidates), weights_(weights), numbers_(candidates.candidates.size()) {}
 
-    std::uint64_t cost(const PhraseCandidate& from, const PhraseCandidate& to) {
-        const std::uint64_t pair = (number(from) << 32) | number(to);
+    // The cost from candidate k of step i to candidate j of step m.
+    std::uint64_t cost(std::size_t i, std::uint64_t k, std::size_t m, std::uint64_t j) {
+        const std::uint64_t pair = (number(i, k) << 32) | number(m, j);
         const auto found = costs_.find(pair);
         if (found != costs_.end()) return found->second;
-        const std::uint64_t cost = transition_cost(from, to, weights_);
+        const std::uint64_t cost =
+            transition_cost(candidates_.candidates[i][k], candidates_.candidates[m][j], weights_);
         costs_.emplace(pair, cost);
         return cost;
     }
 
   private:
-    std::uint64_t number(const PhraseCandidate& candidate) {
+    static constexpr std::uint32_t kUnnumbered = 0xFFFFFFFFu;
+
+    std::uint64_t number(std::size_t step, std::uint64_t k) {
+        std::vector<std::uint32_t>& numbers = numbers_[step];
+        if (numbers.empty()) numbers.assign(candidates_.candidates[step].size(), kUnnumbered);
+        if (numbers[k] == kUnnumbered) numbers[k] = first_number(candidates_.candidates[step][k]);
+        return numbers[k];
+    }
+
+    std::uint32_t first_number(const PhraseCandidate& candidate) {
         std::vector<std::uint32_t>& same_key = by_key_[voicing_key(candidate.voicing)];
         for (const std::uint32_t n : same_key) {
             if (*distinct_[n] == candidate) return n;
@@ -52,7 +64,9 @@ class TransitionCosts {
         return n;
     }
 
+    const PhraseCandidates& candidates_;
     const TransitionWeights& weights_;
+    std::vector<std::vector<std::uint32_t>> numbers_;  // by step, by candidate
     std::vector<const PhraseCandidate*> distinct_;
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> by_key_;
     std::unordered_map<std::uint64_t, std::uint64_t> costs_;
@@ -67,7 +81,7 @@ std::expected<EdgeTables, PhraseArrangementError> build_edge_tables(
     const std::uint64_t limit = options.max_candidate_edge_evaluations;
     EdgeTables out;
     if (n == 0) return out;
-    TransitionCosts costs(options.transition_weights);
+    TransitionCosts costs(candidates, options.transition_weights);
     out.tables.reserve(ordering.edges);
     for (std::size_t i = 0; i < ordering.edges; ++i) {
         const std::size_t m = (i + 1) % n;
@@ -87,7 +101,7 @@ std::expected<EdgeTables, PhraseArrangementError> build_edge_tables(
                 if (check && !check(i, m, from.voicing, to.voicing)) {
                     table.costs.push_back(kInfiniteCost);
                 } else {
-                    table.costs.push_back(costs.cost(from, to));
+                    table.costs.push_back(costs.cost(i, k, m, j));
                 }
                 out.evaluations += 1;
             }
