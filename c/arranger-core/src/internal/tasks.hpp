@@ -48,6 +48,11 @@ class TaskGroup {
 #else
 class TaskGroup {
   public:
+    TaskGroup() = default;
+    TaskGroup(const TaskGroup&) = delete;
+    TaskGroup& operator=(const TaskGroup&) = delete;
+    ~TaskGroup() { group_.wait(); }
+
     template <typename Task>
     void run(Task&& task) {
         group_.run(std::forward<Task>(task));

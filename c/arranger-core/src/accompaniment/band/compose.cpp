@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "arranger/accompaniment/band/plan_resets.hpp"
 #include "arranger/accompaniment/generate/catalog_reference.hpp"
 #include "arranger/accompaniment/generate/compatibility.hpp"
+#include "arranger/accompaniment/generate/engine/options.hpp"
 #include "arranger/accompaniment/generate/meter_adapter.hpp"
 #include "arranger/accompaniment/section_arrangement/plan.hpp"
 
@@ -31,13 +33,42 @@ std::expected<AccompanimentPlan, BandError> whole_song_road(const sequencer::Son
     if (auto fits = check_style_tempo_and_meter(song, manifest); !fits) {
         return std::unexpected(BandError::options(std::move(fits.error())));
     }
+    // Of the plan, the catalog bass reference reads only its options and its
+    // bass instrument, which the generator takes from the validated options
+    // and the style: the reference bass is composed from those on a task of
+    // its own while the plan is, and taken over where the plan carries them.
+    std::optional<CatalogReferenceAhead> ahead;
+    internal::TaskGroup tasks;
+    if (auto validated = validate_generation_options(options)) {
+        const BassInstrument instrument =
+            resolve_generation_style(std::string(style_id), manifest).timbre.bass.instrument;
+        ahead.emplace(CatalogReferenceAhead{std::move(*validated), instrument, {}});
+        tasks.run([&] {
+            try {
+                auto bass = compose_catalog_reference_bass(song, ahead->options, ahead->instrument,
+                                                           manifest);
+                if (bass) {
+                    ahead->bass = std::move(*bass);
+                } else {
+                    ahead.reset();
+                }
+            } catch (...) {
+                ahead.reset();
+            }
+        });
+    }
     auto plan = generate_compatibility_accompaniment(
         song, resolve_generation_style(std::string(style_id), manifest), options, previous, false,
         1.0f);
-    if (!plan) return plan;
+    if (!plan) {
+        tasks.wait();
+        return plan;
+    }
     auto adapted = generate_meter_aware_accompaniment(song, std::move(*plan), manifest);
+    tasks.wait();
     if (!adapted) return adapted;
-    if (auto referenced = apply_catalog_bass_reference(song, *adapted, manifest); !referenced) {
+    if (auto referenced = apply_catalog_bass_reference(song, *adapted, manifest, std::move(ahead));
+        !referenced) {
         return std::unexpected(std::move(referenced.error()));
     }
     return adapted;
