@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
+#include "../../internal/tasks.hpp"
 #include "arranger/accompaniment/band/plan_helpers.hpp"
 #include "arranger/accompaniment/band/plan_resets.hpp"
 #include "arranger/accompaniment/generate/engine/alt_restore.hpp"
@@ -185,21 +187,50 @@ std::expected<PolicyParts, BandError> policy_parts(
     const sequencer::Song& song, const GrooveSettings& settings, const GenerationOptions& options,
     const AccompanimentPlan* previous, const SongHarmony& harmony, float generation_tempo) {
     PolicyParts parts;
+    // The drums read nothing of the bass: they are built on a task of their
+    // own while the bass is built, and the bass's failure still comes first.
+    const bool build_drums = !(options.drums_locked && previous) &&
+                             !(harmony.silent && settings.catalog_recipe == StyleKind::NoStyle);
+    std::optional<std::expected<std::vector<DrumEvent>, BandError>> drums;
+    internal::TaskGroup tasks;
+    if (build_drums) {
+        tasks.run([&] {
+            try {
+                drums = build_drum_part(song, harmony.supported, settings,
+                                        drum_part_policy(options), generation_tempo);
+            } catch (...) {
+                drums.reset();  // built again below, where it throws as it always did
+            }
+        });
+    }
+    std::optional<BandError> bass_error;
     if (options.bass_locked && previous) {
         parts.bass = clone_bass_events(previous->bass_events);
     } else if (!harmony.silent) {
-        auto bass = build_bass_score(song, harmony.supported, settings, bass_part_policy(options),
-                                     generation_tempo);
-        if (!bass) return std::unexpected(std::move(bass.error()));
-        parts.bass = std::move(*bass);
+        try {
+            auto bass = build_bass_score(song, harmony.supported, settings,
+                                         bass_part_policy(options), generation_tempo);
+            if (bass) {
+                parts.bass = std::move(*bass);
+            } else {
+                bass_error = std::move(bass.error());
+            }
+        } catch (...) {
+            tasks.wait();
+            throw;
+        }
     }
+    tasks.wait();
+    if (bass_error) return std::unexpected(std::move(*bass_error));
     if (options.drums_locked && previous) {
         parts.drums = clone_drum_events(previous->drum_events);
-    } else if (!(harmony.silent && settings.catalog_recipe == StyleKind::NoStyle)) {
-        auto drums = build_drum_part(song, harmony.supported, settings, drum_part_policy(options),
-                                     generation_tempo);
-        if (!drums) return std::unexpected(std::move(drums.error()));
-        parts.drums = std::move(*drums);
+    } else if (build_drums) {
+        if (!drums) {
+            drums = build_drum_part(song, harmony.supported, settings, drum_part_policy(options),
+                                    generation_tempo);
+        }
+        if (!*drums) return std::unexpected(std::move(drums->error()));
+        parts.drums = std::move(**drums);
     }
     apply_drum_touch(song, options, parts.drums);
     return parts;
