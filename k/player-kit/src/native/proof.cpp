@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
@@ -35,21 +34,28 @@ void append_f32le(std::string& bytes, float sample) {
     }
 }
 
-// Creates or truncates `path` and writes all of `bytes`; the system's text
-// of the first error.
-std::optional<std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return system_text(errno);
+// Writes all of `bytes` to `fd`; the system's text of the first error.
+std::optional<std::string> write_all(int fd, std::string_view bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return system_text(error);
+            return system_text(errno);
         }
         written += static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+}
+
+// Creates or truncates `path` and writes all of `bytes`; the system's text
+// of the first error.
+std::optional<std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return system_text(errno);
+    if (auto failed = write_all(fd, bytes)) {
+        ::close(fd);
+        return failed;
     }
     if (::close(fd) != 0) return system_text(errno);
     return std::nullopt;
@@ -150,21 +156,28 @@ std::expected<std::string, std::string> acceptance_smoke_body(const AppDescripto
     return smoke_with_state(stream, *state, start, folder);
 }
 
+int report_acceptance_smoke(const std::expected<std::string, std::string>& result, int out,
+                            int err) {
+    if (!result) {
+        (void)write_all(err, result.error() + "\n");
+        return 1;
+    }
+    // 12. A report that does not arrive is a failure, never a success: a full
+    // disk or a closed pipe behind standard output exits 1.
+    if (auto failed = write_all(out, *result + "\n")) {
+        (void)write_all(err, *failed + "\n");
+        return 1;
+    }
+    return 0;
+}
+
 int run_acceptance_smoke(const AppDescriptor& descriptor, std::span<const std::string_view> args) {
     // 1.
     if (args.size() != 2 || args[0] != "--output-dir" || args[1].empty()) return 2;
     // 2.
-    auto result = acceptance_smoke_body(descriptor, std::filesystem::path(std::string(args[1])));
-    if (!result) {
-        std::fprintf(stderr, "%s\n", result.error().c_str());
-        std::fflush(stderr);
-        return 1;
-    }
-    // 12.
-    std::fwrite(result->data(), 1, result->size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    return 0;
+    const auto result =
+        acceptance_smoke_body(descriptor, std::filesystem::path(std::string(args[1])));
+    return report_acceptance_smoke(result, STDOUT_FILENO, STDERR_FILENO);
 }
 
 }  // namespace player_kit

@@ -1,6 +1,8 @@
 #include "player_kit/native/proof.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 
 #include "base/digest.hpp"
 #include "golden/golden.hpp"
+#include "temp_testing/temp_folder.hpp"
 
 namespace player_kit {
 namespace {
@@ -19,15 +22,8 @@ namespace fs = std::filesystem;
 
 // A private scratch folder, removed at the end.
 struct Scratch {
-    fs::path root;
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "smoke-test-XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
+    temp_testing::TempFolder folder{"smoke-test"};
+    const fs::path& root = folder.path();
 };
 
 std::string read(const fs::path& path) {
@@ -104,6 +100,42 @@ TEST(SmokeRunThreads, RendersTheOpeningTakeIntoANewNestedFolder) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(preview.data());
     EXPECT_GOLDEN("k/player-kit/tests/golden/smoke_run.txt",
                   report + "\npreview sha256 " + base::sha256_hex({bytes, preview.size()}) + "\n");
+}
+
+// What one descriptor received, read back from the start.
+std::string contents(int fd) {
+    std::string text;
+    char buffer[256];
+    ::lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    return text;
+}
+
+TEST(SmokeRunReport, AReportThatCannotBeWrittenIsAFailureWithTheSystemsText) {
+    const Scratch scratch;
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const int out = ::open((scratch.root / "out").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int err = ::open((scratch.root / "err").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    ASSERT_GE(err, 0);
+    const std::expected<std::string, std::string> report = std::string(R"({"channels":2})");
+
+    EXPECT_EQ(report_acceptance_smoke(report, full, err), 1);
+    EXPECT_EQ(contents(err), "No space left on device\n");
+
+    ASSERT_EQ(::ftruncate(err, 0), 0);
+    EXPECT_EQ(report_acceptance_smoke(report, out, err), 0);
+    EXPECT_EQ(contents(out), "{\"channels\":2}\n");
+    EXPECT_EQ(contents(err), "");
+
+    // A failure line goes to standard error only, whatever standard output is.
+    EXPECT_EQ(
+        report_acceptance_smoke(std::unexpected(std::string("Silent opening take")), full, err), 1);
+    EXPECT_EQ(contents(err), "Silent opening take\n");
+    ::close(full);
+    ::close(out);
+    ::close(err);
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ inline constexpr std::size_t kSmokePreviewBytes = kSmokeFrames * 2 * sizeof(floa
 // printed, nothing written).
 int run_acceptance_smoke(const AppDescriptor& descriptor, std::span<const std::string_view> args);
 
+// The run's last step: the report and a line break on `out` (0), or the
+// failure text on one line of `err` (1). A report that cannot be written
+// whole is a failure too: the system's text on `err`, 1.
+int report_acceptance_smoke(const std::expected<std::string, std::string>& result, int out,
+                            int err);
+
 // The run itself; the report text, or the failure text. Files already
 // written stay when a later step fails.
 std::expected<std::string, std::string> acceptance_smoke_body(const AppDescriptor& descriptor,
