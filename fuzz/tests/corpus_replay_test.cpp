@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,17 @@ std::string read_bytes(const fs::path& path) {
     bytes << in.rdbuf();
     return bytes.str();
 }
+
+}  // namespace
+
+namespace fuzz_properties {
+// Test names and messages show the target's name.
+void PrintTo(const Target& target, std::ostream* out) {
+    *out << target.name;
+}
+}  // namespace fuzz_properties
+
+namespace {
 
 class CorpusReplay : public ::testing::TestWithParam<fuzz_properties::Target> {};
 

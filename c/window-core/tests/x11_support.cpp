@@ -76,9 +76,9 @@ void keep_gl_driver_loaded() {
 }
 
 void X11Test::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "window-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    data_ = pattern;
+    folder_.emplace("window-test");
+    ASSERT_TRUE(folder_->ok());
+    data_ = folder_->path();
     // Openbox and Mesa keep caches under HOME: the test's own folder.
     env_.push_back(std::make_unique<x11_testing::ScopedEnv>("HOME", data_.c_str()));
     env_.push_back(std::make_unique<x11_testing::ScopedEnv>("XDG_CACHE_HOME", nullptr));
@@ -99,7 +99,7 @@ void X11Test::TearDown() {
     server_.reset();
     // Restored in reverse order of setting.
     while (!env_.empty()) env_.pop_back();
-    if (!data_.empty()) std::filesystem::remove_all(data_);
+    folder_.reset();
 }
 
 }  // namespace window_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_testing/temp_folder.hpp"
 #include "x11_testing/xvfb.hpp"
 
 namespace window_test {
@@ -58,6 +59,7 @@ class X11Test : public ::testing::Test {
     std::vector<std::unique_ptr<x11_testing::ScopedEnv>> env_;
     std::optional<x11_testing::Xvfb> server_;
     std::optional<x11_testing::Openbox> wm_;
+    std::optional<temp_testing::TempFolder> folder_;
     std::filesystem::path data_;
 };
 

@@ -13,6 +13,7 @@
 
 #include "base/digest.hpp"
 #include "player/session/document.hpp"
+#include "temp_testing/temp_folder.hpp"
 
 namespace {
 
@@ -43,18 +44,7 @@ class EnvGuard {
     std::optional<std::string> old_;
 };
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "programs-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using temp_testing::TempFolder;
 
 void write_file(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());

@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "temp_testing/temp_folder.hpp"
+
 namespace {
 
 using player::HandActionKind;
@@ -212,21 +214,9 @@ std::string python_with_mido() {
 }
 
 // A folder only this process can use, removed with what it holds.
-class PrivateFolder {
-  public:
-    PrivateFolder() {
-        std::string pattern = ::testing::TempDir() + "vantorelle-export-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~PrivateFolder() {
-        if (!path_.empty()) std::filesystem::remove_all(path_);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+struct PrivateFolder {
+    temp_testing::TempFolder folder{"vantorelle-export"};
+    std::string path() const { return folder.ok() ? folder.path().string() : std::string(); }
 };
 
 std::string run_reader(const std::string& python, const std::string& folder, const Bytes& file,
@@ -312,7 +302,7 @@ TEST(TakeMidiExport, IndependentReaderFindsEveryRoleAsWritten) {
     const std::string python = python_with_mido();
     ASSERT_FALSE(python.empty()) << "python3 with mido is missing: run scripts/install-deps";
     const PrivateFolder folder;
-    ASSERT_FALSE(folder.path().empty()) << "mkdtemp failed under " << ::testing::TempDir();
+    ASSERT_FALSE(folder.path().empty()) << "mkdtemp failed under " << temp_testing::temp_root();
 
     const std::vector<player::HandAction> pedal = {
         {HandActionKind::PedalDown, 0, 0},    {HandActionKind::PedalUp, 0, 1900},
