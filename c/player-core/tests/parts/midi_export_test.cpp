@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "temp_testing/program.hpp"
 #include "temp_testing/temp_folder.hpp"
 
 namespace {
@@ -167,42 +166,7 @@ TEST(TakeMidiExport, RefusalsCarryTheWriterText) {
 
 // --- Read back by an independent reader (mido) ---------------------------
 
-// Runs `argv` (no shell: every argument reaches the program as it is) and
-// returns its exit status (-1 when it could not start or did not exit) and
-// what it wrote to standard output and standard error.
-struct Run {
-    int status = -1;
-    std::string output;
-};
-
-Run run_program(const std::vector<std::string>& argv) {
-    Run run;
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_ends[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
-        run.output.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipe_ends[0]);
-    if (spawned != 0) return run;
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    return run;
-}
+using temp_testing::run_program;
 
 // An interpreter that can import mido: the system one first, as a version
 // manager's python3 on the PATH may lack the Debian package.
@@ -230,7 +194,7 @@ std::string run_reader(const std::string& python, const std::string& folder, con
     }
     const std::string script =
         std::string(VANTORELLE_SOURCE_DIR) + "/c/player-core/tests/parts/read_midi.py";
-    const Run run = run_program({python, script, path});
+    const temp_testing::ProgramRun run = run_program({python, script, path});
     EXPECT_EQ(run.status, 0) << run.output;
     return run.output;
 }
