@@ -21,7 +21,6 @@ constexpr std::string_view kProductSlug = "vantorelle";
 constexpr std::string_view kProductVersion = "0.1.0";
 constexpr auto kOpeningTimeout = std::chrono::seconds(45);
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
-constexpr float kSilenceFloor = 0.00001f;
 
 std::string system_text(int error) {
     return std::error_code(error, std::system_category()).message();
@@ -71,19 +70,10 @@ std::expected<std::string, std::string> smoke_with_state(
     if (!opened) return std::unexpected(opened.error().message);
     stream = std::move(*opened);
 
-    // 4.
-    for (;;) {
-        poll_session(state);
-        if (!player::snapshot_session(state.session).busy) break;
-        if (std::chrono::steady_clock::now() - start > kOpeningTimeout) {
-            return std::unexpected(std::string("Opening chart timed out"));
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-
-    // 5, 6.
-    const std::shared_ptr<const player::Score> score = state.session.prepared_score();
-    if (!score) return std::unexpected(std::string("Missing opening score"));
+    // 4 to 6.
+    auto opening = wait_for_opening_score(state, start + kOpeningTimeout);
+    if (!opening) return std::unexpected(std::move(opening.error()));
+    const std::shared_ptr<const player::Score> score = std::move(*opening);
     const auto notes = static_cast<std::uint64_t>(score->events.size());
     state.output->playing.store(1, std::memory_order_relaxed);
     float gain = state.output->target_gain.load(std::memory_order_relaxed);
@@ -99,19 +89,18 @@ std::expected<std::string, std::string> smoke_with_state(
         player::render_player_block(*stream, transport, left, right, player::AuditionMode::render,
                                     nullptr, player::BlockMode::none);
         player::apply_output_gain(*state.output, left, right, gain, kSmokeRate);
+        if (auto checked = check_smoke_block(left, right, peak); !checked) {
+            return std::unexpected(std::move(checked.error()));
+        }
         for (std::size_t i = 0; i < kSmokeBlock; ++i) {
-            if (!std::isfinite(left[i]) || !std::isfinite(right[i])) {
-                return std::unexpected(std::string("Invalid sample in opening take"));
-            }
             append_f32le(preview, left[i]);
             append_f32le(preview, right[i]);
-            peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
         }
     }
 
     // 8.
-    if (notes == 0 || !(peak > kSilenceFloor)) {
-        return std::unexpected(std::string("Silent opening take"));
+    if (auto audible = check_smoke_audible(notes, peak); !audible) {
+        return std::unexpected(std::move(audible.error()));
     }
 
     // 9. The object's keys are kept in byte order of their text.
@@ -142,6 +131,46 @@ std::expected<std::string, std::string> smoke_with_state(
 }
 
 }  // namespace
+
+std::expected<std::shared_ptr<const player::Score>, std::string> wait_for_opening_score(
+    PlayerState& state, std::chrono::steady_clock::time_point deadline) {
+    // 4.
+    for (;;) {
+        poll_session(state);
+        if (!player::snapshot_session(state.session).busy) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            return std::unexpected(std::string("Opening chart timed out"));
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    // 5.
+    return opening_score(state);
+}
+
+std::expected<std::shared_ptr<const player::Score>, std::string> opening_score(
+    const PlayerState& state) {
+    std::shared_ptr<const player::Score> score = state.session.prepared_score();
+    if (!score) return std::unexpected(std::string("Missing opening score"));
+    return score;
+}
+
+std::expected<void, std::string> check_smoke_block(std::span<const float> left,
+                                                   std::span<const float> right, float& peak) {
+    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
+        if (!std::isfinite(left[i]) || !std::isfinite(right[i])) {
+            return std::unexpected(std::string("Invalid sample in opening take"));
+        }
+        peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+    }
+    return {};
+}
+
+std::expected<void, std::string> check_smoke_audible(std::uint64_t notes, float peak) {
+    if (notes == 0 || !(peak > kSmokeSilenceFloor)) {
+        return std::unexpected(std::string("Silent opening take"));
+    }
+    return {};
+}
 
 std::expected<std::string, std::string> acceptance_smoke_body(const AppDescriptor& descriptor,
                                                               const std::filesystem::path& folder) {

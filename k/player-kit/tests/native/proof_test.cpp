@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +104,69 @@ TEST(SmokeRunThreads, RendersTheOpeningTakeIntoANewNestedFolder) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(preview.data());
     EXPECT_GOLDEN("k/player-kit/tests/golden/smoke_run.txt",
                   report + "\npreview sha256 " + base::sha256_hex({bytes, preview.size()}) + "\n");
+}
+
+TEST(SmokeRunChecks, EachFailingStepGivesItsText) {
+    // A state just built: its session composes the opening take and holds no
+    // score until polled.
+    {
+        auto state = build_app_state(standalone_descriptor(), 0, player::RepaintWaker{});
+        ASSERT_TRUE(state) << state.error();
+        const auto score = opening_score(*state);
+        ASSERT_FALSE(score);
+        EXPECT_EQ(score.error(), "Missing opening score");
+        const auto waited = wait_for_opening_score(
+            *state, std::chrono::steady_clock::now() - std::chrono::seconds(1));
+        ASSERT_FALSE(waited);
+        EXPECT_EQ(waited.error(), "Opening chart timed out");
+        const auto ready =
+            wait_for_opening_score(*state, std::chrono::steady_clock::time_point::max());
+        ASSERT_TRUE(ready) << ready.error();
+        EXPECT_FALSE((*ready)->events.empty());
+    }
+
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        std::vector<float> left, right;
+        std::optional<float> peak;  // none: refused
+    } blocks[] = {
+        {{0.25f, -0.5f}, {0.0f, 0.125f}, 0.5f},
+        {{0.25f, kNan}, {0.0f, 0.0f}, std::nullopt},
+        {{0.0f, 0.0f}, {-kInf, 0.0f}, std::nullopt},
+        {{kInf, 0.0f}, {0.0f, 0.0f}, std::nullopt},
+        {{}, {}, 0.0f},
+    };
+    for (const auto& block : blocks) {
+        float peak = 0.0f;
+        const auto checked = check_smoke_block(block.left, block.right, peak);
+        EXPECT_EQ(checked.has_value(), block.peak.has_value());
+        if (checked) {
+            EXPECT_EQ(peak, *block.peak);
+        } else {
+            EXPECT_EQ(checked.error(), "Invalid sample in opening take");
+        }
+    }
+
+    const struct {
+        std::uint64_t notes;
+        float peak;
+        bool audible;
+    } takes[] = {
+        {55, 0.8f, true},
+        {1, std::nextafter(kSmokeSilenceFloor, 1.0f), true},
+        {1, kSmokeSilenceFloor, false},
+        {0, 0.8f, false},
+        {55, 0.0f, false},
+        {55, kNan, false},
+    };
+    for (const auto& take : takes) {
+        const auto audible = check_smoke_audible(take.notes, take.peak);
+        EXPECT_EQ(audible.has_value(), take.audible) << take.notes << " " << take.peak;
+        if (!audible) {
+            EXPECT_EQ(audible.error(), "Silent opening take");
+        }
+    }
 }
 
 // What one descriptor received, read back from the start.
