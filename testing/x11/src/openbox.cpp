@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "spawn.hpp"
+#include "x11_testing/spawn.hpp"
 #include "x11_testing/xvfb.hpp"
 
 namespace x11_testing {

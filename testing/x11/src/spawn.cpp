@@ -1,4 +1,4 @@
-#include "spawn.hpp"
+#include "x11_testing/spawn.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

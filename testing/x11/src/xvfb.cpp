@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "spawn.hpp"
+#include "x11_testing/spawn.hpp"
 
 namespace x11_testing {
 
