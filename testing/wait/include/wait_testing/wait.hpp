@@ -62,6 +62,17 @@ inline std::optional<char> thread_state(std::string_view name) {
     });
 }
 
+// The state letter of this process's thread `tid` (gettid()); none when it
+// is gone.
+inline std::optional<char> thread_state_of(long tid) {
+    std::ifstream stat(std::filesystem::path("/proc/self/task") / std::to_string(tid) / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) return std::nullopt;
+    return line[close + 2];
+}
+
 // True while the thread named `name` sleeps in a wait (a lock, a condition,
 // a blocking call).
 inline bool thread_asleep(std::string_view name) {
