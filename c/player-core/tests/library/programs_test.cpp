@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "base/digest.hpp"
 #include "player/session/document.hpp"
 #include "temp_testing/temp_folder.hpp"
+#include "wait_testing/wait.hpp"
 
 namespace {
 
@@ -272,7 +272,7 @@ TEST(ProgramListingThreads, PublishesOneEntryPerDistinctFile) {
 
     auto handle = spawn_program_listing(ProductKind::Braxel);
     EXPECT_TRUE(handle.listing() != nullptr);
-    while (handle.pending()) ::usleep(1000);
+    EXPECT_TRUE(wait_testing::wait_until([&] { return !handle.pending(); }));
     const auto listing = handle.listing();
     ASSERT_NE(listing, nullptr);
     ASSERT_EQ(listing->size(), 2u);
@@ -296,7 +296,7 @@ TEST(ProgramListingThreads, DroppingAScanningHandleCancels) {
         // Dropped at once: returns once the thread has seen the flag.
     }
     auto handle = spawn_program_listing(ProductKind::Merrith);
-    while (handle.pending()) ::usleep(1000);
+    EXPECT_TRUE(wait_testing::wait_until([&] { return !handle.pending(); }));
     const auto listing = handle.listing();
     ASSERT_NE(listing, nullptr);
     EXPECT_TRUE(listing->empty());
