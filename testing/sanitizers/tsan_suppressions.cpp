@@ -8,10 +8,16 @@
 // rasterizer threads inside the uninstrumented swrast_dri.so; it hands its
 // scenes over and tears its threads down with synchronisation TSan cannot
 // see, and reports its own mutexes and condition variables as racing.
+//
+// PulseAudio's client library (reached through ALSA's pulse plug-in in the
+// device tests) runs its own "threaded-ml" thread; its mutexes live in the
+// uninstrumented libpulsecommon and show as races against libpulse's heap.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libgomp.so.1\n"
            "race:libgomp.so.1\n"
-           "race:swrast_dri.so\n";
+           "race:swrast_dri.so\n"
+           "race:libpulsecommon-16.1.so\n"
+           "race:libpulse.so.0\n";
 }
 #endif

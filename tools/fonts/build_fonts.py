@@ -48,6 +48,11 @@ TOOLKIT_BLOCKS = [
 
 TOOLKIT = [cp for first, last in TOOLKIT_BLOCKS for cp in range(first, last + 1)]
 
+# Miscellaneous Technical, which the DejaVu subsets leave out: the toolkit's
+# symbol face after DejaVu in both default families (the submenu arrow U+23F5
+# among them).
+TOOLKIT_TECHNICAL = list(range(0x2300, 0x2400))
+
 # Characters every instrument-label family draws: Latin up to U+024F, the
 # non-breaking hyphen, the en dash and the right single quotation mark.
 LABEL_LATIN = list(range(0x0020, 0x0250)) + [0x2011, 0x2013, 0x2019]
@@ -119,6 +124,9 @@ SOURCES = {
                                "a04178ec485dffdff7cc0c0c20e1fce9202d7e2160d805e8e44a4c8841c58481"),
     "noto_sans_cjk_bold": ("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", "fonts-noto-cjk",
                            "faa5f3656a78b2e2d450d27fe8382c778bc2b6bb5ea29c986664a6a435056ceb"),
+    "noto_sans_symbols2": ("/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf",
+                           "fonts-noto-core",
+                           "876598db5f1e3bef2bc77c4d94c5b0d5d2c1620be4878a06f18fb5434e331688"),
     "noto_serif_cjk_bold": ("/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc",
                             "fonts-noto-cjk",
                             "a5d4b046c127da3d7c72f98b46c41489cd29bf52abfdf18aba920903e920d4ac"),
@@ -132,12 +140,16 @@ NOTO_CJK_SC = 2
 # studio: the instrument-label faces of vidid-studio-kit); source: a key of
 # SOURCES; index: the face in a collection; unicodes: the subset; whole: the
 # file embedded whole and unmodified instead (a face whose licence reserves its
-# font name); exact: the subset must hold every one of its characters; rename: for a subset of such a face, the family name the subset takes
-# instead (a modified version may not carry a reserved name).
+# font name); exact: the subset must hold every one of its characters;
+# required: characters the subset must hold (the others are kept where the
+# source has them); rename: for a subset of such a face, the family name the
+# subset takes instead (a modified version may not carry a reserved name).
 FACES = [
     {"name": "dejavu_sans", "group": "toolkit", "source": "dejavu_sans", "unicodes": TOOLKIT},
     {"name": "dejavu_sans_mono", "group": "toolkit", "source": "dejavu_sans_mono",
      "unicodes": TOOLKIT},
+    {"name": "noto_sans_symbols2_technical", "group": "toolkit", "source": "noto_sans_symbols2",
+     "unicodes": TOOLKIT_TECHNICAL, "required": [0x23F5]},
     # Inter's text design at weights 400, 500 and 600.
     {"name": "inter_regular", "group": "kit", "source": "inter_regular", "unicodes": TOOLKIT},
     {"name": "inter_medium", "group": "kit", "source": "inter_medium", "unicodes": TOOLKIT},
@@ -251,8 +263,9 @@ def subset(face, data, out_path):
     options.drop_tables = list(options.drop_tables) + ["FFTM", "PfEd"]
     font = TTFont(io.BytesIO(data), fontNumber=face.get("index", 0), recalcTimestamp=False)
     unicodes = face["unicodes"]
-    if face.get("exact"):
-        missing = sorted(set(unicodes) - set(font.getBestCmap()))
+    required = unicodes if face.get("exact") else face.get("required", [])
+    if required:
+        missing = sorted(set(required) - set(font.getBestCmap()))
         if missing:
             fail(f"{face['name']}: the source lacks " + " ".join(f"U+{c:04X}" for c in missing))
     subsetter = ft_subset.Subsetter(options=options)

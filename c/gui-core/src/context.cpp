@@ -41,12 +41,26 @@ void set_fault_reporter(FaultReporter reporter) {
     reporter_slot() = std::move(reporter);
 }
 
+namespace {
+
+void report_to_stderr(std::string_view message) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+}  // namespace
+
+FaultReporter fault_reporter() {
+    std::lock_guard lock(reporter_mutex());
+    if (reporter_slot()) return reporter_slot();
+    return report_to_stderr;
+}
+
 void report_fault(std::string_view message) {
     std::lock_guard lock(reporter_mutex());
     if (reporter_slot()) {
         reporter_slot()(message);
     } else {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+        report_to_stderr(message);
     }
 }
 
@@ -374,7 +388,7 @@ FullOutput Context::run(const RawInput& raw, const std::function<void(Context&)>
         if (faulted || d.discard_now.empty()) break;
         d.discard_reasons.insert(d.discard_reasons.end(), d.discard_now.begin(),
                                  d.discard_now.end());
-        if (pass == 2) {
+        if (pass + 1 == kMaxPassesPerFrame) {
             // The last pass is shown all the same; the next frame settles it.
             d.repaint(0.0);
             break;
@@ -428,7 +442,7 @@ void Context::request_discard(std::string reason) {
     impl_->discard_now.push_back(std::move(reason));
 }
 bool Context::will_discard() const {
-    return !impl_->discard_now.empty() && impl_->pass_index < 2;
+    return !impl_->discard_now.empty() && impl_->pass_index + 1 < kMaxPassesPerFrame;
 }
 const std::vector<std::string>& Context::discard_reasons() const {
     return impl_->discard_reasons;
@@ -591,6 +605,12 @@ void Painter::circle_filled(Vec2 center, float radius, Color32 fill) const {
 }
 void Painter::circle_stroke(Vec2 center, float radius, Stroke stroke) const {
     add(CircleShape{center, radius, {}, stroke});
+}
+void Painter::ellipse_filled(Vec2 center, Vec2 radius, Color32 fill) const {
+    add(EllipseShape{center, radius, fill, {}});
+}
+void Painter::ellipse_stroke(Vec2 center, Vec2 radius, Stroke stroke) const {
+    add(EllipseShape{center, radius, {}, stroke});
 }
 void Painter::line_segment(Vec2 a, Vec2 b, Stroke stroke) const {
     add(LineSegmentShape{a, b, stroke});

@@ -52,6 +52,10 @@ void transform_shape(ClippedShape& cs, const LayerTransform& t) {
                 pt(s.center);
                 s.radius *= t.scaling;
                 s.stroke.width *= t.scaling;
+            } else if constexpr (std::is_same_v<S, EllipseShape>) {
+                pt(s.center);
+                s.radius = {s.radius.x * t.scaling, s.radius.y * t.scaling};
+                s.stroke.width *= t.scaling;
             } else if constexpr (std::is_same_v<S, LineSegmentShape>) {
                 pt(s.a);
                 pt(s.b);
@@ -116,6 +120,8 @@ void ContextState::begin_pass() {
     previous_widgets.swap(widgets);
     widgets.clear();
     access.clear();
+    submenu_rows.clear();
+    closed_menus.clear();
     const Vec2 size = ctx->viewport().inner_size;
     available = {{0.0f, 0.0f}, {std::max(0.0f, size.x), std::max(0.0f, size.y)}};
     tooltip_seen_this_pass = false;
@@ -144,6 +150,7 @@ void ContextState::begin_pass() {
         p.release_pos[b].reset();
     }
     p.moved = false;
+    const std::optional<Vec2> pos_before = p.latest_pos;
     const double now = in.time();
     pending_move.reset();
     activation_key = false;
@@ -209,6 +216,9 @@ void ContextState::begin_pass() {
     }
     for (int b = 0; b < kPointerButtonCount; ++b)
         p.down[b] = in.button_down(static_cast<PointerButton>(b));
+    pointer_delta = {};
+    if (ctx->current_pass_index() == 0 && pos_before && p.latest_pos)
+        pointer_delta = *p.latest_pos - *pos_before;
     p.press_count = click_count;
 
     // The widget a press lands on: the last interactive one under it on the
@@ -239,6 +249,30 @@ void ContextState::begin_pass() {
         const auto it = areas.find(l.id);
         if (it != areas.end() && it->second.last_shown_pass + 1 >= pass) ctx->reserve_layer(l);
     }
+}
+
+void ContextState::close_menu_chain(Id menu) {
+    if (open_popup && open_popup->id == menu) open_popup.reset();
+    std::optional<Id> next = menu;
+    while (next && !menu_closed_this_pass(*next)) {
+        closed_menus.push_back(*next);
+        const auto it = menus.find(*next);
+        if (it == menus.end()) break;
+        next = it->second.open_submenu;
+        menus.erase(it);
+    }
+}
+
+bool ContextState::menu_closed_this_pass(Id menu) const {
+    return std::find(closed_menus.begin(), closed_menus.end(), menu) != closed_menus.end();
+}
+
+std::optional<Vec2> ContextState::click_pos() const {
+    if (pointer.moved_too_much_for_click) return std::nullopt;
+    for (int b = 0; b < 3; ++b) {
+        if (pointer.released[b] && pointer.release_pos[b]) return pointer.release_pos[b];
+    }
+    return std::nullopt;
 }
 
 void ContextState::end_pass() {
@@ -457,6 +491,12 @@ void ContextState::raise(LayerId layer) {
     area_order.push_back(layer);
 }
 
+void ContextState::keep_above(LayerId layer, LayerId below) {
+    const auto l = std::find(area_order.begin(), area_order.end(), layer);
+    const auto b = std::find(area_order.begin(), area_order.end(), below);
+    if (l != area_order.end() && b != area_order.end() && b > l) raise(layer);
+}
+
 Vec2 ContextState::to_layer(LayerId layer, Vec2 pos) const {
     for (const auto& [l, t] : transforms) {
         if (l == layer) return t.invert(pos);
@@ -473,6 +513,25 @@ const PointerFacts& pointer(Context& ctx) {
 }
 std::optional<Vec2> latest_pointer_pos(Context& ctx) {
     return state(ctx).pointer.latest_pos;
+}
+Vec2 pointer_delta(Context& ctx) {
+    return state(ctx).pointer_delta;
+}
+bool widget_was_hovered(Context& ctx, Id id) {
+    detail::ContextState& st = state(ctx);
+    const std::optional<Vec2> pos = st.pointer.latest_pos;
+    if (!pos) return false;
+    const auto find = [id](const std::vector<detail::WidgetRecord>& list) {
+        const detail::WidgetRecord* found = nullptr;
+        for (const detail::WidgetRecord& w : list) {
+            if (w.id == id) found = &w;
+        }
+        return found;
+    };
+    const detail::WidgetRecord* w = find(st.widgets);
+    if (w == nullptr) w = find(st.previous_widgets);
+    if (w == nullptr) return false;
+    return w->rect.contains(st.to_layer(w->layer, *pos)) && st.layer_on_top_at(w->layer, *pos);
 }
 std::optional<Id> dragged_id(Context& ctx) {
     return state(ctx).dragged;

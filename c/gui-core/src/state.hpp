@@ -33,6 +33,8 @@ struct MenuState {
     std::uint64_t last_shown_pass = 0;
     // The pass the open submenu was set in.
     std::uint64_t set_pass = 0;
+    // The pass in which a submenu of this menu was last closed by the pointer.
+    std::optional<std::uint64_t> submenu_closed_pass;
 };
 
 struct OpenPopup {
@@ -70,6 +72,8 @@ struct ContextState {
 
     // ---- pointer ----
     PointerFacts pointer;
+    // The pointer's movement by this pass's events (first pass only).
+    Vec2 pointer_delta;
     std::optional<Vec2> press_pos;
     double last_press_time = -1.0e9;
     std::optional<Vec2> last_press_pos;
@@ -115,6 +119,12 @@ struct ContextState {
     std::optional<OpenPopup> open_popup;
     // The popup shown in this pass and its rectangle.
     std::map<Id, MenuState> menus;
+    // The submenu rows laid out in this pass (their layer and interaction
+    // rectangle): a click on one does not close a close-on-click popup.
+    std::vector<std::pair<LayerId, Rect>> submenu_rows;
+    // Menus whose chain was closed in this pass: they are not opened again
+    // or marked shown before the pass ends.
+    std::vector<Id> closed_menus;
     // Tooltips: the widget hovered and since when.
     std::optional<Id> tooltip_widget;
     double tooltip_hover_start = 0.0;
@@ -122,6 +132,13 @@ struct ContextState {
 
     // ---- accessibility ----
     std::vector<AccessNode> access;
+
+    // Closes the popup `menu` when it is the open one and drops the menu
+    // state of it and of every submenu open below it.
+    void close_menu_chain(Id menu);
+    bool menu_closed_this_pass(Id menu) const;
+    // A pointer click (a release close to its press) in this pass, and where.
+    std::optional<Vec2> click_pos() const;
 
     void begin_pass();
     void end_pass();
@@ -135,6 +152,8 @@ struct ContextState {
     LayerId top_area_at(Vec2 pos) const;
     void move_focus(FocusDirection dir);
     void raise(LayerId layer);
+    // Raises `layer` when `below` is painted above it.
+    void keep_above(LayerId layer, LayerId below);
     Vec2 to_layer(LayerId layer, Vec2 pos) const;
 };
 

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/fmath.hpp"
+#include "base/numeric.hpp"
+
 namespace gui::detail {
 
 namespace {
@@ -125,6 +128,28 @@ void polygon_fill(ImDrawList& list, const PolygonShape& polygon) {
     list._VtxCurrentIdx += static_cast<ImDrawIdx>(polygon.points.size());
 }
 
+// The outline of an ellipse: enough segments that no chord strays more than
+// the list's circle error (in pixels) from the curve, at least 12.
+std::vector<ImVec2> ellipse_points(const ImDrawList& list, const EllipseShape& e,
+                                   float pixels_per_point) {
+    const double r = static_cast<double>(std::max(e.radius.x, e.radius.y)) *
+                     static_cast<double>(pixels_per_point);
+    const double err = static_cast<double>(list._Data->CircleSegmentMaxError);
+    double n = 12.0;
+    if (r > err) {
+        const double step = 2.0 * base::acos_f64(1.0 - err / r);
+        if (step > 0.0) n = std::ceil(2.0 * std::numbers::pi / step);
+    }
+    const std::uint32_t count = std::clamp(base::round_sat<std::uint32_t>(n), 12u, 512u);
+    std::vector<ImVec2> pts(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double a = 2.0 * std::numbers::pi * static_cast<double>(i) / count;
+        pts[i] = {e.center.x + static_cast<float>(base::cos_f64(a) * e.radius.x),
+                  e.center.y + static_cast<float>(base::sin_f64(a) * e.radius.y)};
+    }
+    return pts;
+}
+
 struct ShapeVisitor {
     ImDrawList& list;
     const TextureSlot& slot;
@@ -161,6 +186,16 @@ struct ShapeVisitor {
         }
     }
     void operator()(const MeshShape& m) const { add_mesh(list, m.mesh, slot); }
+    void operator()(const EllipseShape& e) const {
+        if (!drawable(e.radius.x) || !drawable(e.radius.y)) return;
+        if (e.fill.a == 0 && !e.stroke.visible()) return;
+        const std::vector<ImVec2> pts = ellipse_points(list, e, pixels_per_point);
+        const int n = static_cast<int>(pts.size());
+        if (e.fill.a > 0) list.AddConvexPolyFilled(pts.data(), n, im_color(e.fill));
+        if (e.stroke.visible())
+            list.AddPolyline(pts.data(), n, im_color(e.stroke.color), ImDrawFlags_Closed,
+                             e.stroke.width);
+    }
     void operator()(const BoxShadowShape& s) const {
         if (s.color.a == 0) return;
         const Rect r = s.rect.translate(s.offset).expand(s.spread);

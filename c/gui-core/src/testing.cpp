@@ -71,6 +71,12 @@ struct SvgShape {
                            c.fill.a ? paint("fill", c.fill) : "fill=\"none\"",
                            stroke_attrs(c.stroke));
     }
+    std::string operator()(const EllipseShape& e) const {
+        return fmt::format("<ellipse cx=\"{}\" cy=\"{}\" rx=\"{}\" ry=\"{}\" {} {}/>",
+                           num(e.center.x), num(e.center.y), num(e.radius.x), num(e.radius.y),
+                           e.fill.a ? paint("fill", e.fill) : "fill=\"none\"",
+                           stroke_attrs(e.stroke));
+    }
     std::string operator()(const LineSegmentShape& l) const {
         return fmt::format("<line x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\" {}/>", num(l.a.x),
                            num(l.a.y), num(l.b.x), num(l.b.y), stroke_attrs(l.stroke));

@@ -95,6 +95,10 @@ const Scope* Ui::find_scope(std::initializer_list<ScopeKind> kinds) const {
     return nullptr;
 }
 
+void MenuConfig::apply_style(Ui& ui) const {
+    if (style_modifier && *style_modifier) (*style_modifier)(ui.style_mut());
+}
+
 bool Ui::in_menu() const {
     for (const Scope* s = scope_.get(); s != nullptr; s = s->parent.get()) {
         for (const auto& [n, v] : s->tags) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "gui/color.hpp"
@@ -72,6 +73,33 @@ TEST(Keys, NumberedAsTheWidgetsUseThem) {
     EXPECT_EQ(gui::letter_key('Z'), gui::Key::Z);
     EXPECT_EQ(static_cast<int>(*gui::letter_key('c')), static_cast<int>(gui::Key::A) + 2);
     EXPECT_FALSE(gui::letter_key('1').has_value());
+}
+
+TEST(Rgba, LinearLightOfTheAmberExampleAndItsBytes) {
+    const gui::Color32 amber = gui::Color32::opaque(255, 180, 75);
+    const gui::Rgba scaled = gui::Rgba::from(amber) * 0.155f;
+    EXPECT_NEAR(scaled.r, 0.155f, 5e-5f);
+    EXPECT_NEAR(scaled.g, 0.0707f, 5e-5f);
+    EXPECT_NEAR(scaled.b, 0.0109f, 5e-5f);
+    EXPECT_NEAR(scaled.a, 0.155f, 5e-5f);
+    // Encoded back per channel: colour above alpha is additive light.
+    EXPECT_EQ(gui::scale_linear(amber, 0.155f), (gui::Color32{110, 75, 27, 40}));
+    EXPECT_EQ(gui::scale_linear(gui::Color32::from_unmultiplied(40, 200, 90, 128), 0.5f),
+              (gui::Color32{11, 71, 30, 64}));
+}
+
+TEST(Rgba, ScaleOneKeepsEveryByteAndZeroIsTransparent) {
+    for (int v = 0; v < 256; ++v) {
+        const auto b = static_cast<std::uint8_t>(v);
+        const gui::Color32 c{b, static_cast<std::uint8_t>(255 - v), b, b};
+        EXPECT_EQ(gui::scale_linear(c, 1.0f), c) << v;
+        EXPECT_EQ(gui::Rgba::from(c).to_color32(), c) << v;
+        EXPECT_EQ(gui::scale_linear(c, 0.0f), gui::Color32::transparent()) << v;
+    }
+    // Out of range and NaN clamp instead of wrapping.
+    EXPECT_EQ((gui::Rgba{2.0f, -1.0f, 0.5f, 7.0f}).to_color32(), (gui::Color32{255, 0, 188, 255}));
+    EXPECT_EQ(gui::scale_linear(gui::Color32::opaque(9, 9, 9), std::nanf("")),
+              gui::Color32::transparent());
 }
 
 }  // namespace

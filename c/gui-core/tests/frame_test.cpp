@@ -94,7 +94,8 @@ TEST(Frame, AtMostThreePassesThenShownWithARepaint) {
         ctx.layer_painter(kLayer).rect_filled({{0, 0}, {5, 5}}, {}, kBlue);
     };
     const gui::FullOutput out = h.run(ui);
-    EXPECT_EQ(out.passes, 3u);
+    static_assert(gui::kMaxPassesPerFrame == 3);
+    EXPECT_EQ(out.passes, gui::kMaxPassesPerFrame);
     EXPECT_EQ(will_discard, (std::vector<bool>{true, true, false}));
     EXPECT_TRUE(has_vertex_colour(out, kBlue));
     ASSERT_TRUE(out.repaint_delay.has_value());
@@ -192,6 +193,27 @@ TEST(Frame, FaultEndsTheFrameOnceAndTheNextFrameRenders) {
         ctx.layer_painter(kLayer).rect_filled({{0, 0}, {5, 5}}, {}, kBlue);
     }),
                                   kBlue));
+}
+
+TEST(Frame, FaultReporterInForceCanBeReadBackAndWrapped) {
+    // Without one set, the default writes the message and a line break to
+    // standard error.
+    gui::set_fault_reporter({});
+    const gui::FaultReporter stock = gui::fault_reporter();
+    ASSERT_TRUE(static_cast<bool>(stock));
+    ::testing::internal::CaptureStderr();
+    stock("stock report");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "stock report\n");
+
+    // A filter in front of the one set calls it directly.
+    Faults faults;
+    const gui::FaultReporter inner = gui::fault_reporter();
+    gui::set_fault_reporter([inner](std::string_view m) {
+        if (m != "quiet") inner(m);
+    });
+    gui::report_fault("quiet");
+    gui::report_fault("loud");
+    EXPECT_EQ(faults.messages, std::vector<std::string>{"loud"});
 }
 
 TEST(Frame, PlatformOutputOfTheShownPass) {

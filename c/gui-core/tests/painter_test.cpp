@@ -244,4 +244,44 @@ TEST(Painter, BoxShadowFadesAcrossItsBlur) {
     EXPECT_FLOAT_EQ(solid, 121.0f);
 }
 
+TEST(Painter, EllipsesTessellateToTheirDigestAndDegenerateOnesToNothing) {
+    const Color32 plum = Color32::from_unmultiplied(120, 40, 160, 220);
+    const gui::Stroke edge{2.0f, Color32::opaque(240, 200, 60)};
+    const auto ellipses = [&](gui::Context& ctx) {
+        const gui::Painter p = ctx.layer_painter(kLayer);
+        p.ellipse_filled({60, 40}, {50, 20}, plum);
+        p.ellipse_stroke({60, 120}, {30, 45}, edge);
+        p.add(gui::EllipseShape{{200, 60}, {80, 0.75f}, plum, {0.5f, Color32::opaque(1, 2, 3)}});
+    };
+    Harness h(gui::ViewportInfo{{300, 200}, 1.0f});
+    const gui::FullOutput out = h.run(ellipses);
+    std::size_t vertices = 0;
+    for (const auto& p : out.primitives) vertices += p.mesh.vertices.size();
+    EXPECT_GOLDEN("c/gui-core/tests/golden/ellipses.txt",
+                  fmt::format("vertices {}\nsha256 {}\n", vertices,
+                              gui::testing::primitives_digest(out.primitives)));
+    // The filled ellipse's vertices lie on it (inner edge) or on it grown by the fringe.
+    int inner = 0;
+    for (const auto& v : out.primitives.at(0).mesh.vertices) {
+        if (v.pos.x > 115.0f || v.pos.y > 65.0f) continue;
+        const float dx = (v.pos.x - 60.0f) / 50.0f;
+        const float dy = (v.pos.y - 40.0f) / 20.0f;
+        const float d = dx * dx + dy * dy;
+        EXPECT_LE(d, 1.06f);
+        if (v.color.a > 0) inner += 1;
+    }
+    EXPECT_GE(inner, 12);
+
+    const float nan = std::nanf("");
+    for (const Vec2 r : {Vec2{0, 10}, Vec2{10, 0}, Vec2{nan, 10}, Vec2{10, nan}, Vec2{-5, 5}}) {
+        Harness none(gui::ViewportInfo{{300, 200}, 1.0f});
+        const gui::FullOutput o = none.run([&](gui::Context& ctx) {
+            const gui::Painter p = ctx.layer_painter(kLayer);
+            p.ellipse_filled({60, 40}, r, plum);
+            p.ellipse_stroke({60, 40}, r, edge);
+        });
+        EXPECT_TRUE(o.primitives.empty()) << r.x << " " << r.y;
+    }
+}
+
 }  // namespace

@@ -150,7 +150,9 @@ TEST(Popup, ContentsKnowTheyAreInAMenu) {
             gui::Ui root = gui::Ui::root(ctx);
             in_menu.push_back(root.in_menu());
             gui::Ui bar_ui = root.new_child({});
-            bar_ui.set_tag(std::string(gui::kMenuConfigTag), gui::MenuConfig{true});
+            gui::MenuConfig bar_config;
+            bar_config.bar = true;
+            bar_ui.set_tag(std::string(gui::kMenuConfigTag), bar_config);
             const Response anchor = bar_ui.allocate_exact_size({80, 20}, Sense::click_only());
             in_menu.push_back(bar_ui.in_menu());
             gui::show_menu_popup(bar_ui, kPopupA, anchor, PopupCommand::Open,
@@ -160,6 +162,70 @@ TEST(Popup, ContentsKnowTheyAreInAMenu) {
     // root, bar, menu (sizing pass), then the same in the shown pass and the next frame.
     EXPECT_EQ(in_menu,
               (std::vector<bool>{false, false, true, false, false, true, false, false, true}));
+}
+
+TEST(PopupRequest, ForcedOpenShowsWithoutOpeningAndClosedRunsNothing) {
+    Harness h;
+    int runs = 0;
+    const auto frame = [&](bool force) {
+        runs = 0;
+        bool shown = false;
+        h.run([&](gui::Context& ctx) {
+            gui::Ui root = gui::Ui::root(ctx);
+            gui::PopupRequest req;
+            req.id = kPopupA;
+            req.anchor = root.allocate_exact_size({80, 20}, Sense::click_only());
+            req.force_open = force;
+            shown = gui::show_popup(root, req, [&](gui::Ui& ui) {
+                ++runs;
+                ui.allocate_exact_size({50, 50}, Sense::hover_only());
+            });
+        });
+        return shown;
+    };
+    EXPECT_FALSE(frame(false));
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(frame(true));
+    EXPECT_EQ(runs, 2);  // sizing pass, then shown
+    EXPECT_FALSE(gui::is_popup_open(h.context(), kPopupA));
+    EXPECT_TRUE(frame(true));
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(frame(false));
+    EXPECT_EQ(runs, 0);
+}
+
+TEST(PopupRequest, PlacedBelowTheAnchorElseAboveAndKeptInTheViewport) {
+    struct Case {
+        gui::Rect anchor;
+        Vec2 expected_min;
+    };
+    // The popup is 132 x 72: 120 x 60 of contents in 6-point margins.
+    const Case cases[] = {
+        {{{100, 50}, {180, 70}}, {100, 70}},     // below, left edges aligned
+        {{{750, 100}, {790, 120}}, {668, 120}},  // kept inside the right edge
+        {{{100, 560}, {140, 580}}, {100, 488}},  // no room below: above
+        {{{750, 560}, {790, 580}}, {668, 488}},  // both
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        for (int i = 0; i < 2; ++i) {
+            h.run([&](gui::Context& ctx) {
+                gui::Ui root = gui::Ui::root(ctx);
+                const Response anchor = root.interact(c.anchor, Id::from_text("anchor"), Sense{});
+                gui::PopupRequest req;
+                req.id = kPopupA;
+                req.anchor = anchor;
+                req.command = PopupCommand::Open;
+                gui::show_popup(root, req, [](gui::Ui& ui) {
+                    ui.allocate_exact_size({120, 60}, Sense::hover_only());
+                });
+            });
+        }
+        const auto rect = gui::area_rect(h.context(), kPopupA);
+        ASSERT_TRUE(rect.has_value());
+        EXPECT_EQ(rect->min, c.expected_min) << c.anchor.min.x << "," << c.anchor.min.y;
+        EXPECT_EQ(rect->max, (c.expected_min + Vec2{132, 72}));
+    }
 }
 
 TEST(Menu, OpenSubmenuIsDroppedOnceTheMenuIsNotShown) {

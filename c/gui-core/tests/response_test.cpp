@@ -12,6 +12,7 @@
 
 namespace {
 
+using gui::Id;
 using gui::Key;
 using gui::Modifiers;
 using gui::PointerButton;
@@ -428,6 +429,62 @@ TEST(Focus, AFaultedPassLeavesTheStateUsable) {
     EXPECT_EQ(focus_after(h), 0);
     h.press_key(Key::Tab);
     EXPECT_EQ(focus_after(h), 1);
+}
+
+TEST(Pointer, DeltaIsTheFirstPassMovementOnly) {
+    Harness h;
+    std::vector<Vec2> deltas;
+    const auto frame = [&](bool discard_first) {
+        deltas.clear();
+        h.run([&](gui::Context& ctx) {
+            deltas.push_back(gui::pointer_delta(ctx));
+            if (discard_first && ctx.current_pass_index() == 0) ctx.request_discard("again");
+        });
+    };
+    frame(false);  // pointer unknown
+    EXPECT_EQ(deltas, (std::vector<Vec2>{{0, 0}}));
+    h.pointer_move({10, 10});
+    frame(false);  // unknown before the events
+    EXPECT_EQ(deltas, (std::vector<Vec2>{{0, 0}}));
+    h.pointer_move({14, 11});
+    h.pointer_move({13, 17});
+    frame(true);
+    EXPECT_EQ(deltas, (std::vector<Vec2>{{3, 7}, {0, 0}}));
+}
+
+TEST(Pointer, WidgetWasHoveredFollowsTheTopmostLayer) {
+    Harness h;
+    const Id button = Id::from_text("button");
+    const gui::LayerId cover{gui::Order::Middle, Id::from_text("cover")};
+    std::vector<bool> seen;
+    const auto frame = [&](bool covered) {
+        seen.clear();
+        h.run([&](gui::Context& ctx) {
+            seen.push_back(gui::widget_was_hovered(ctx, button));
+            gui::Ui root = gui::Ui::root(ctx);
+            root.interact({{0, 0}, {100, 20}}, button, Sense::click_only());
+            seen.push_back(gui::widget_was_hovered(ctx, button));
+            if (covered) {
+                gui::Area(cover.id).fixed_pos({50, 0}).show(ctx, nullptr, [](gui::Ui& ui) {
+                    ui.allocate_exact_size({100, 100}, Sense::hover_only());
+                });
+            }
+        });
+    };
+    frame(false);
+    EXPECT_EQ(seen, (std::vector<bool>{false, false}));  // no pointer yet
+    h.pointer_move({70, 10});
+    frame(false);
+    EXPECT_EQ(seen, (std::vector<bool>{true, true}));
+    frame(true);  // the area is laid out (sizing pass, discarded) and shown
+    frame(true);
+    EXPECT_EQ(seen, (std::vector<bool>{false, false}));
+    h.pointer_move({30, 10});
+    frame(true);
+    EXPECT_EQ(seen, (std::vector<bool>{true, true}));
+    h.pointer_move({30, 40});
+    frame(true);
+    EXPECT_EQ(seen, (std::vector<bool>{false, false}));
 }
 
 }  // namespace

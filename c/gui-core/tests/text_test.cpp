@@ -131,10 +131,10 @@ TEST(Fonts, InsertedAtEitherEndOfTheirFamiliesForTheNextFrame) {
     gui::add_font(ctx, {"top", sans, {{button, gui::FontPriority::Highest}}});
     const gui::FontDefinitions defs = gui::font_definitions(ctx);
     EXPECT_EQ(defs.families.at(FontFamily::proportional()),
-              (std::vector<std::string>{"first", "DejaVuSans", "last"}));
+              (std::vector<std::string>{"first", "DejaVuSans", "NotoSansSymbols2", "last"}));
     EXPECT_EQ(defs.families.at(button), (std::vector<std::string>{"top", "first", "last"}));
     EXPECT_EQ(defs.families.at(FontFamily::monospace()),
-              std::vector<std::string>{"DejaVuSansMono"});
+              (std::vector<std::string>{"DejaVuSansMono", "NotoSansSymbols2"}));
     // In force from the next frame on.
     EXPECT_FALSE(gui::has_family(ctx, button));
     h.run([](gui::Context&) {});
@@ -222,6 +222,28 @@ TEST(Fonts, CharacterNoFontHasIsTheFallbackGlyphAndAskedForOnce) {
     EXPECT_TRUE(g.rows[0].glyphs[1].visible);
 }
 
+TEST(Fonts, TheSubmenuArrowComesFromTheSymbolFaceOfTheDefaultSet) {
+    Harness h;
+    const FontId body{14.0f, FontFamily::proportional()};
+    Galley arrow;
+    Galley replacement;
+    show(h, "\u23F5", body, &arrow);
+    show(h, "\u23F5", body, &arrow);
+    show(h, "\uFFFD", body, &replacement);
+    show(h, "\uFFFD", body, &replacement);
+    gui::Context& ctx = h.context();
+    EXPECT_EQ(gui::glyph_source(ctx, FontFamily::proportional(), U'\u23F5'), "NotoSansSymbols2");
+    EXPECT_EQ(gui::glyph_source(ctx, FontFamily::monospace(), U'\u23F5'), "NotoSansSymbols2");
+    // DejaVu still draws what it has.
+    EXPECT_EQ(gui::glyph_source(ctx, FontFamily::proportional(), U'\u25B6'), "DejaVuSans");
+    ASSERT_EQ(arrow.rows.at(0).glyphs.size(), 1u);
+    const gui::GalleyGlyph& a = arrow.rows[0].glyphs[0];
+    const gui::GalleyGlyph& r = replacement.rows.at(0).glyphs.at(0);
+    EXPECT_TRUE(a.visible);
+    EXPECT_NE(a.uv, r.uv);
+    EXPECT_NE(a.quad, r.quad);
+}
+
 TEST(Fonts, FontFreeTypeRefusesIsDroppedWithOneReport) {
     Faults faults;
     Harness h;
@@ -245,7 +267,7 @@ TEST(Fonts, FontFreeTypeRefusesIsDroppedWithOneReport) {
     gui::set_fonts(h.context(), defs);
     EXPECT_EQ(faults.messages.size(), 2u);
     EXPECT_EQ(gui::font_definitions(h.context()).families.at(FontFamily::proportional()),
-              std::vector<std::string>{"DejaVuSans"});
+              (std::vector<std::string>{"DejaVuSans", "NotoSansSymbols2"}));
     show(h, "Still", {14.0f, FontFamily::proportional()});
     EXPECT_EQ(painted_quads(h), 5u);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/numeric.hpp"
+#include "window/cursors.hpp"
 #include "window/gl_renderer.hpp"
 #include "window/state_file.hpp"
 #include "x11_window.hpp"
@@ -158,6 +159,7 @@ SDL_SystemCursor system_cursor(gui::CursorIcon icon) {
             return SDL_SYSTEM_CURSOR_IBEAM;
         case CursorIcon::Grab:
         case CursorIcon::Grabbing:
+            // Drawn by us (see make_cursor); the move arrows when that fails.
         case CursorIcon::Move:
             return SDL_SYSTEM_CURSOR_SIZEALL;
         case CursorIcon::NotAllowed:
@@ -173,6 +175,23 @@ SDL_SystemCursor system_cursor(gui::CursorIcon icon) {
         default:
             return SDL_SYSTEM_CURSOR_ARROW;
     }
+}
+
+// The system cursor of the icon, or our own image for those the system set
+// lacks.
+SDL_Cursor* make_cursor(gui::CursorIcon icon) {
+    if (const std::optional<CursorImage> image = generated_cursor(icon)) {
+        std::vector<std::uint32_t> pixels = image->argb;
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), image->width, image->height, 32,
+                                               image->width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (surface != nullptr) {
+            SDL_Cursor* c = SDL_CreateColorCursor(surface, image->hot_x, image->hot_y);
+            SDL_FreeSurface(surface);
+            if (c != nullptr) return c;
+        }
+    }
+    return SDL_CreateSystemCursor(system_cursor(icon));
 }
 
 }  // namespace
@@ -275,6 +294,7 @@ std::expected<void, std::string> run_native(std::string_view app_name,
     SDL_ShowWindow(win.get());
     gui::ViewportInfo viewport;
     viewport.pixels_per_point = 1.0f;
+    viewport.native_window = x11_window_id(win.get());
     std::vector<gui::Event> events;
     std::unique_ptr<SDL_Cursor, CursorDeleter> cursor;
     std::optional<gui::CursorIcon> shown_cursor;
@@ -432,7 +452,7 @@ std::expected<void, std::string> run_native(std::string_view app_name,
                 SDL_ShowCursor(SDL_DISABLE);
             } else {
                 SDL_ShowCursor(SDL_ENABLE);
-                cursor.reset(SDL_CreateSystemCursor(system_cursor(platform.cursor)));
+                cursor.reset(make_cursor(platform.cursor));
                 if (cursor) SDL_SetCursor(cursor.get());
             }
         }

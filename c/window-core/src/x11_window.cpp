@@ -91,6 +91,13 @@ void set_window_class(SDL_Window* window, const std::string& app_id) {
     XFlush(info.info.x11.display);
 }
 
+std::uint64_t x11_window_id(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return 0;
+    return static_cast<std::uint64_t>(info.info.x11.window);
+}
+
 std::optional<unsigned long> argb_visual_id() {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::nullopt;

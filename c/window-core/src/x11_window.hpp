@@ -1,5 +1,6 @@
 #pragma once
 // Kept apart: Xlib's macros (BadName, None, ...) must not reach other files.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,9 @@ void begin_window_manager_resize(SDL_Window* window, gui::ResizeDirection direct
 // Names the window's class (WM_CLASS, instance and class alike), which
 // desktops match to the application's launcher; before the window is mapped.
 void set_window_class(SDL_Window* window, const std::string& app_id);
+
+// The X11 id of the window; 0 when it is not an X11 window.
+std::uint64_t x11_window_id(SDL_Window* window);
 
 // The id of a 32-bit TrueColor visual (an alpha channel the compositor can
 // use) of the default screen of the display SDL will open; none when the

@@ -14,6 +14,7 @@
 
 #include "gui/persisted.hpp"
 #include "wait_testing/wait.hpp"
+#include "window/cursors.hpp"
 #include "window/state_file.hpp"
 #include "x11_support.hpp"
 
@@ -210,6 +211,65 @@ TEST_F(NativeThreads, RepaintFromAnotherThreadWakesTheSleepingLoop) {
     if (waker.joinable()) waker.join();
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_TRUE(woken.load());
+}
+
+TEST_F(NativeThreads, GrabCursorsAreShownAndTheNativeWindowIsKnown) {
+    const auto grab = window::generated_cursor(gui::CursorIcon::Grab);
+    const auto grabbing = window::generated_cursor(gui::CursorIcon::Grabbing);
+    ASSERT_TRUE(grab && grabbing);
+    EXPECT_NE(grab->argb, grabbing->argb);
+    EXPECT_FALSE(window::generated_cursor(gui::CursorIcon::Move).has_value());
+
+    window_test::FakePointer pointer;
+    ASSERT_TRUE(pointer.ok());
+    std::atomic<bool> stop{false};
+    std::thread ticker;
+    std::uint64_t native = 0;
+    std::vector<std::uint64_t> by_class;
+    std::vector<std::string> seen;
+    gui::CursorIcon wanted = gui::CursorIcon::Grab;
+    gui::WindowOptions options;
+    options.inner_size = {200, 150};
+    options.app_id = "vantorelle-cursor-test";
+    options.persist_window = false;
+    auto result = window::run_native(
+        "native-test", options, creator_of([&](gui::Context& ctx) {
+            ctx.set_cursor_icon(wanted);
+            if (ctx.current_pass_index() != 0) return;
+            if (!ticker.joinable()) {
+                native = ctx.viewport().native_window;
+                by_class = window_test::windows_with_class("vantorelle-cursor-test");
+                int x = 0, y = 0;
+                SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &x, &y);
+                pointer.move_to(x + 50, y + 50);
+                ticker = std::thread([&ctx, &stop] {
+                    while (!stop.load()) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                        ctx.request_repaint();
+                    }
+                });
+                return;
+            }
+            const auto shown = window_test::shown_cursor_image();
+            if (wanted == gui::CursorIcon::Grab && shown == grab) {
+                seen.emplace_back("grab");
+                wanted = gui::CursorIcon::Grabbing;
+            } else if (wanted == gui::CursorIcon::Grabbing && shown == grabbing) {
+                seen.emplace_back("grabbing");
+                wanted = gui::CursorIcon::Default;
+            }
+            if (wanted == gui::CursorIcon::Default || ctx.frame_nr() > 200) {
+                stop.store(true);
+                ticker.join();
+                ctx.send_viewport_command(gui::ViewportCommand::Close);
+            }
+        }));
+    stop.store(true);
+    if (ticker.joinable()) ticker.join();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_NE(native, 0u);
+    EXPECT_EQ(by_class, std::vector<std::uint64_t>{native});
+    EXPECT_EQ(seen, (std::vector<std::string>{"grab", "grabbing"}));
 }
 
 // A server with a window manager: what moves, resizes and states need.

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <stdlib.h>
@@ -121,6 +122,58 @@ std::string current_window_class() {
     if (hint.res_name != nullptr) XFree(hint.res_name);
     if (hint.res_class != nullptr) XFree(hint.res_class);
     return text;
+}
+
+namespace {
+
+void collect_with_class(Display* d, ::Window w, const std::string& cls, int depth,
+                        std::vector<std::uint64_t>& out) {
+    XClassHint hint{};
+    if (XGetClassHint(d, w, &hint) != 0) {
+        if (hint.res_class != nullptr && cls == hint.res_class) out.push_back(w);
+        if (hint.res_name != nullptr) XFree(hint.res_name);
+        if (hint.res_class != nullptr) XFree(hint.res_class);
+    }
+    if (depth == 0) return;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return;
+    for (unsigned i = 0; i < count; ++i) collect_with_class(d, children[i], cls, depth - 1, out);
+    if (children != nullptr) XFree(children);
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> windows_with_class(const std::string& cls) {
+    std::vector<std::uint64_t> out;
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return out;
+    collect_with_class(d, DefaultRootWindow(d), cls, 2, out);
+    XCloseDisplay(d);
+    return out;
+}
+
+std::optional<window::CursorImage> shown_cursor_image() {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return std::nullopt;
+    std::optional<window::CursorImage> out;
+    int event_base = 0, error_base = 0;
+    if (XFixesQueryExtension(d, &event_base, &error_base) != 0) {
+        if (XFixesCursorImage* c = XFixesGetCursorImage(d)) {
+            window::CursorImage image;
+            image.width = c->width;
+            image.height = c->height;
+            image.hot_x = c->xhot;
+            image.hot_y = c->yhot;
+            for (int i = 0; i < image.width * image.height; ++i)
+                image.argb.push_back(static_cast<std::uint32_t>(c->pixels[i]));
+            out = std::move(image);
+            XFree(c);
+        }
+    }
+    XCloseDisplay(d);
+    return out;
 }
 
 void keep_gl_driver_loaded() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "temp_testing/temp_folder.hpp"
+#include "window/cursors.hpp"
 #include "x11_testing/xvfb.hpp"
 
 namespace window_test {
@@ -57,6 +59,14 @@ int current_window_depth();
 
 // The WM_CLASS of that window, "instance/class"; empty when it has none.
 std::string current_window_class();
+
+// The windows of the current DISPLAY (top-level and their children) whose
+// WM_CLASS class is `cls`.
+std::vector<std::uint64_t> windows_with_class(const std::string& cls);
+
+// The cursor the server shows now (XFixes), as premultiplied ARGB; none
+// when it cannot be read.
+std::optional<window::CursorImage> shown_cursor_image();
 
 // Keeps the GL driver modules loaded now (Mesa's *_dri.so) loaded until the
 // process ends. Mesa keeps per-process state (the shader compiler's) that

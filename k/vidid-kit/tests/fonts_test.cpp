@@ -336,12 +336,15 @@ TEST(KitFonts, InstallRegistersTheKitFamilies) {
         return names;
     };
     EXPECT_EQ(defs.families.at(FontFamily::proportional()),
-              with_cjk({"vidid-inter-regular", "DejaVuSans"}));
-    EXPECT_EQ(defs.families.at(FontFamily::monospace()), with_cjk({"DejaVuSansMono"}));
+              with_cjk({"vidid-inter-regular", "DejaVuSans", "NotoSansSymbols2"}));
+    EXPECT_EQ(defs.families.at(FontFamily::monospace()),
+              with_cjk({"DejaVuSansMono", "NotoSansSymbols2"}));
     EXPECT_EQ(defs.families.at(FontFamily::named("vidid-button")),
-              with_cjk({"vidid-inter-button", "vidid-ui-fallback-DejaVuSans"}));
+              with_cjk({"vidid-inter-button", "vidid-ui-fallback-DejaVuSans",
+                        "vidid-ui-fallback-NotoSansSymbols2"}));
     EXPECT_EQ(defs.families.at(FontFamily::named("vidid-emphasis")),
-              with_cjk({"vidid-inter-emphasis", "vidid-ui-fallback-DejaVuSans"}));
+              with_cjk({"vidid-inter-emphasis", "vidid-ui-fallback-DejaVuSans",
+                        "vidid-ui-fallback-NotoSansSymbols2"}));
     EXPECT_EQ(defs.font_data.at("vidid-inter-regular"), vidid::inter_font_data(400.0f));
     EXPECT_EQ(defs.font_data.at("vidid-inter-button"), vidid::inter_font_data(500.0f));
     EXPECT_EQ(defs.font_data.at("vidid-inter-emphasis"), vidid::inter_font_data(600.0f));

@@ -44,4 +44,29 @@ struct Color32 {
     friend bool operator==(const Color32&, const Color32&) = default;
 };
 
+// A colour in linear light with premultiplied alpha, four floats 0..1 (a
+// colour channel may exceed alpha: additive light).
+struct Rgba {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+
+    // Each colour byte (premultiplied, sRGB-encoded) through the exact sRGB
+    // transfer to linear light; alpha is byte / 255.
+    static Rgba from(Color32 c);
+    // Back the same way: each channel encoded, times 255, rounded to nearest
+    // and clamped to 0..255.
+    Color32 to_color32() const;
+    Rgba operator*(float factor) const { return {r * factor, g * factor, b * factor, a * factor}; }
+    friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+// The colour with all four channels scaled by `factor` in linear light.
+Color32 scale_linear(Color32 c, float factor);
+
+// The sRGB transfer of one channel value 0..1 (exact curve, not an approximation).
+float linear_from_srgb(float encoded);
+float srgb_from_linear(float linear);
+
 }  // namespace gui

@@ -67,13 +67,6 @@ class Area {
 // What a popup's call does to its open state first.
 enum class PopupCommand : std::uint8_t { None, Open, Close, Toggle };
 
-enum class PopupCloseBehavior : std::uint8_t {
-    // Closed by a press outside the popup (and outside its anchor) or by Escape.
-    CloseOnClickOutside,
-    // Only Escape or an explicit close.
-    IgnoreClicks,
-};
-
 // The identifier of the popup of a widget.
 inline Id popup_id_of(Id widget) {
     return widget.with("popup");
@@ -83,6 +76,36 @@ inline Id popup_id_of(Id widget) {
 inline LayerId popup_layer_id(Id popup) {
     return {Order::Foreground, popup};
 }
+
+// The name of the scope tag that holds the id of a popup or submenu area;
+// `close_enclosing_menu` follows these tags outwards.
+inline constexpr std::string_view kPopupAreaTag = "gui-popup-area";
+
+// Everything a popup shows from: the toolkit's one popup description.
+struct PopupRequest {
+    Id id = Id::root();
+    // The widget the popup belongs to: placed at its bottom-left corner.
+    Response anchor;
+    // What happens to the open state first.
+    PopupCommand command = PopupCommand::None;
+    PopupCloseBehavior close = PopupCloseBehavior::CloseOnClickOutside;
+    // Shown as open in this pass whatever the popup memory says, without
+    // opening it there.
+    bool force_open = false;
+    // The kind of the popup's scope.
+    ScopeKind kind = ScopeKind::Popup;
+    // A menu: its style modifier is applied, the configuration tags the
+    // popup's scope, the menu is marked shown and drawn in a menu frame.
+    std::optional<MenuConfig> menu;
+};
+
+// Applies the request's command; when the popup is open (or forced open)
+// shows an area on the foreground layer at the anchor's bottom-left corner
+// (above the anchor when there is no room below, then kept inside the
+// viewport), runs the contents once in its frame and then applies the close
+// behaviour. Returns whether it was shown; a popup that is not open runs no
+// contents.
+bool show_popup(Ui& ui, const PopupRequest& request, const std::function<void(Ui&)>& add_contents);
 
 // Shows the popup `popup` below the anchor response when it is open, after
 // applying `command`. Returns whether it was shown.
@@ -94,6 +117,41 @@ bool show_popup(Ui& ui, Id popup, const Response& anchor, PopupCommand command,
 // menu configuration tag set to a drop-down menu.
 bool show_menu_popup(Ui& ui, Id popup, const Response& anchor, PopupCommand command,
                      const std::function<void(Ui&)>& add_contents);
+
+// Shows the submenu `submenu` of a menu row beside the row, opening and
+// closing it by the menu rules:
+// - the row's hover zone is its rectangle grown by half the item spacing;
+// - it opens at once when the enabled row is clicked (keyboard activation
+//   counts), or hovered while no sibling submenu of the same menu is open (nor
+//   was closed in this pass); opening one closes the others of that menu;
+// - it is placed with its top-left corner at the row's top-right corner, the
+//   row grown vertically by half the frame's vertical margins (so its first
+//   item lines up with the row) and moved right by half the frame's
+//   horizontal margins plus 2; with no room there, to the left of the parent
+//   menu at the same gap; then kept inside the viewport;
+// - a click on its row raises it; it stays above its parent menu;
+// - it closes when the pointer hovers another part of the parent menu, off
+//   the row and the submenu, without moving towards the submenu (the pointer
+//   inside the triangle of its previous position and the submenu's two near
+//   corners); while it moves towards it a repaint is requested;
+// - a click outside it and its parent menu closes it when it is the deepest
+//   open submenu; with `CloseOnClick` a click inside it (not on a submenu
+//   row) closes it too.
+// The pointer rules act in the first pass of a frame (the one with events).
+// Returns whether the submenu was shown (its contents ran).
+bool show_submenu(Ui& row_ui, const Response& row, Id submenu, const MenuConfig& config,
+                  const std::function<void(Ui&)>& add_contents);
+
+// The close request of a menu item: inside a popup or submenu chain, closes
+// the whole chain (the viewport's popup and the menu state of every menu of
+// the chain); outside any it does nothing.
+void close_enclosing_menu(const Ui& ui);
+
+// A menu bar: a left-to-right, vertically centred scope of kind `Menu`
+// across the available width, as high as the style's interaction height
+// (after the configuration's style modifier), tagged with the configuration
+// (its bar flag set). The scope's id is the bar id.
+Response menu_bar(Ui& ui, const MenuConfig& config, const std::function<void(Ui&)>& add_contents);
 
 // Shows a tooltip for a widget once the pointer has hovered it for the
 // style's delay; asks for a repaint when the delay is still running.

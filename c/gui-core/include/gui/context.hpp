@@ -31,6 +31,11 @@ TextState& text_state(Context& ctx);
 // a test; an empty function restores the default. Safe from any thread.
 using FaultReporter = std::function<void(std::string_view message)>;
 void set_fault_reporter(FaultReporter reporter);
+// The reporter in force: the one set, or the default one (a callable that
+// writes the message and a line break to standard error). A filter put in
+// front of it calls it directly; report_fault holds the reporter lock while
+// reporting, so the filter must not go through report_fault again.
+FaultReporter fault_reporter();
 void report_fault(std::string_view message);
 
 // A repaint request as the repaint callback receives it.
@@ -70,6 +75,8 @@ class Painter {
     void add(Shape shape) const;
     void circle_filled(Vec2 center, float radius, Color32 fill) const;
     void circle_stroke(Vec2 center, float radius, Stroke stroke) const;
+    void ellipse_filled(Vec2 center, Vec2 radius, Color32 fill) const;
+    void ellipse_stroke(Vec2 center, Vec2 radius, Stroke stroke) const;
     void line_segment(Vec2 a, Vec2 b, Stroke stroke) const;
     void path(std::vector<Vec2> points, bool closed, Stroke stroke) const;
     void convex_polygon(std::vector<Vec2> points, Color32 fill, Stroke stroke) const;
@@ -88,6 +95,10 @@ class Painter {
     float opacity_ = 1.0f;
     bool visible_ = true;
 };
+
+// A frame runs at most this many passes: a pass that asks for a discard is
+// run again while passes are left.
+inline constexpr std::uint32_t kMaxPassesPerFrame = 3;
 
 // One interface context: an ImGui context (with its own font atlas), the
 // interface memory, the textures, and frames of up to three passes.

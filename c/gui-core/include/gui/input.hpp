@@ -128,6 +128,9 @@ struct ViewportInfo {
     bool focused = true;
     bool maximized = false;
     bool fullscreen = false;
+    // The native window's X11 id; 0 when there is none (headless, a plug-in
+    // editor that does not say).
+    std::uint64_t native_window = 0;
     friend bool operator==(const ViewportInfo&, const ViewportInfo&) = default;
 };
 

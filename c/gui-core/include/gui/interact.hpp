@@ -38,6 +38,14 @@ struct PointerFacts {
 
 const PointerFacts& pointer(Context& ctx);
 std::optional<Vec2> latest_pointer_pos(Context& ctx);
+// How far the frame's events moved the pointer: its position after them
+// minus its position before them, in the first pass of a frame only. Zero in
+// later passes (so a drag applied in a discarded pass is not applied twice)
+// and when either position is unknown.
+Vec2 pointer_delta(Context& ctx);
+// The widget, as last laid out (in this pass, else the previous one),
+// contains the latest pointer position and its layer is the topmost there.
+bool widget_was_hovered(Context& ctx, Id id);
 // The widget being dragged, if any.
 std::optional<Id> dragged_id(Context& ctx);
 bool is_being_dragged(Context& ctx, Id id);
@@ -141,6 +149,7 @@ enum class AccessRole : std::uint8_t {
     Link,
     ProgressBar,
     Group,
+    ComboBox,
 };
 
 struct AccessNode {

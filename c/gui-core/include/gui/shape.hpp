@@ -106,8 +106,17 @@ struct BoxShadowShape {
     friend bool operator==(const BoxShadowShape&, const BoxShadowShape&) = default;
 };
 
+// An axis-aligned ellipse: centre and the two radii (x, y).
+struct EllipseShape {
+    Vec2 center;
+    Vec2 radius;
+    Color32 fill;
+    Stroke stroke;
+    friend bool operator==(const EllipseShape&, const EllipseShape&) = default;
+};
+
 using Shape = std::variant<CircleShape, LineSegmentShape, PathShape, PolygonShape, RectShape,
-                           MeshShape, BoxShadowShape>;
+                           MeshShape, BoxShadowShape, EllipseShape>;
 
 struct ClippedShape {
     Rect clip;

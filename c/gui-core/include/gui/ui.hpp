@@ -18,6 +18,8 @@
 
 namespace gui {
 
+class Ui;
+
 namespace detail {
 struct ContextState;
 }
@@ -52,9 +54,31 @@ struct Layout {
 // The kind of a scope, as tags and menus look for it.
 enum class ScopeKind : std::uint8_t { Plain, Area, Popup, Menu, Tooltip, Panel };
 
+// When a popup closes by itself (Escape always closes it). The numbers are
+// the bytes callers store.
+enum class PopupCloseBehavior : std::uint8_t {
+    // Any click in a later pass than the opening one, inside or outside,
+    // except a click on the anchor (which toggles) or on a submenu row of the
+    // popup's chain (which opens or raises its submenu).
+    CloseOnClick = 0,
+    // A press outside the popup and its anchor.
+    CloseOnClickOutside = 1,
+    // Only Escape or an explicit close.
+    IgnoreClicks = 2,
+};
+
+// A change applied to a copy of a ui's style; shared, so that one closure
+// (and what it owns) serves every pass. Empty for none.
+using StyleModifier = std::shared_ptr<const std::function<void(Style&)>>;
+
 // Where a menu's contents live: a menu bar or a drop-down menu.
 struct MenuConfig {
     bool bar = false;
+    StyleModifier style_modifier;
+    // How the menu's popups and submenus close.
+    PopupCloseBehavior close = PopupCloseBehavior::CloseOnClick;
+    // Applies the style modifier (when there is one) to the ui's style.
+    void apply_style(Ui& ui) const;
     friend bool operator==(const MenuConfig&, const MenuConfig&) = default;
 };
 
@@ -165,6 +189,8 @@ class Ui {
     bool is_enabled() const { return enabled_; }
     // Disables this ui and everything made in it afterwards.
     void disable();
+    // Sets the enabled state back (a part drawn disabled for a while).
+    void set_enabled(bool enabled) { enabled_ = enabled; }
     bool is_visible() const { return visible_; }
     void set_invisible();
     bool is_sizing_pass() const { return sizing_pass_; }

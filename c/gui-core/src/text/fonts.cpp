@@ -74,8 +74,12 @@ FontDefinitions FontDefinitions::default_set() {
     FontDefinitions d;
     d.font_data.emplace(kDefaultProportionalFont, FontData::borrowed(fonts_asset::dejavu_sans()));
     d.font_data.emplace(kDefaultMonospaceFont, FontData::borrowed(fonts_asset::dejavu_sans_mono()));
-    d.families[FontFamily::proportional()] = {std::string(kDefaultProportionalFont)};
-    d.families[FontFamily::monospace()] = {std::string(kDefaultMonospaceFont)};
+    d.font_data.emplace(kDefaultSymbolFont,
+                        FontData::borrowed(fonts_asset::noto_sans_symbols2_technical()));
+    d.families[FontFamily::proportional()] = {std::string(kDefaultProportionalFont),
+                                              std::string(kDefaultSymbolFont)};
+    d.families[FontFamily::monospace()] = {std::string(kDefaultMonospaceFont),
+                                           std::string(kDefaultSymbolFont)};
     return d;
 }
 

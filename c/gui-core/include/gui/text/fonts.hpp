@@ -100,12 +100,15 @@ struct FontDefinitions {
 
     // The toolkit's default set: "DejaVuSans" first in the proportional
     // family and "DejaVuSansMono" first in the monospace family (embedded
-    // subsets: Latin, Greek, Cyrillic and the symbol blocks).
+    // subsets: Latin, Greek, Cyrillic and the symbol blocks), then
+    // "NotoSansSymbols2" in both (Miscellaneous Technical: media controls
+    // such as the submenu arrow U+23F5).
     static FontDefinitions default_set();
 };
 
 inline constexpr std::string_view kDefaultProportionalFont = "DejaVuSans";
 inline constexpr std::string_view kDefaultMonospaceFont = "DejaVuSansMono";
+inline constexpr std::string_view kDefaultSymbolFont = "NotoSansSymbols2";
 
 enum class FontPriority : std::uint8_t { Highest, Lowest };
 
