@@ -135,8 +135,16 @@ TEST(SessionThreads, TwoQuickEditsYieldOnlyTheSecondsResult) {
     EXPECT_EQ(session.prepared_score()->tempo, 120.0f);
     EXPECT_EQ(session.working_settings().bpm, 120);
     EXPECT_EQ(session.revision(), 3u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(take_prepared_result(session).empty());
+    // Nothing of the first edit comes late: the worker takes jobs one after
+    // the other, so the next result it records, and the only one, is that of
+    // a third edit.
+    Settings third = second;
+    third.bpm = 121;
+    ASSERT_TRUE(apply_session_request(session, {third}));
+    const auto next = wait_for_event(session);
+    ASSERT_TRUE(is<SessionEvent::Prepared>(next));
+    EXPECT_EQ(next->job(), 4u);
+    EXPECT_EQ(session.preparation_attempts(), attempts + 3);
 }
 
 TEST(SessionThreads, RefusedSettingsAndRegionsSubmitNothing) {
