@@ -57,7 +57,7 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/*-bench; do echo "== $$b"; $$b; done
 
-# libFuzzer run of the performance-file reader; needs clang, not part of
+# libFuzzer runs of the performance-file and state-chunk readers; need clang, not part of
 # `make test`. New inputs go to build-fuzz/corpus, failures to build-fuzz/.
 FUZZ_SECONDS ?= 60
 fuzz:
@@ -67,10 +67,12 @@ fuzz:
 	set -e; \
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTORELLE_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=$$cc -DCMAKE_CXX_COMPILER=$$cxx $(CMAKE_FLAGS); \
-	cmake --build build-fuzz -j $(JOBS) --target performance-file-fuzz; \
-	mkdir -p build-fuzz/corpus/performance-file; \
+	cmake --build build-fuzz -j $(JOBS) --target performance-file-fuzz state-chunk-fuzz; \
+	mkdir -p build-fuzz/corpus/performance-file build-fuzz/corpus/state-chunk; \
 	cd build-fuzz && fuzz/performance-file-fuzz corpus/performance-file ../fuzz/corpus/performance-file \
-	  -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -print_final_stats=1
+	  -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -print_final_stats=1; \
+	fuzz/state-chunk-fuzz corpus/state-chunk ../fuzz/corpus/state-chunk \
+	  -max_total_time=$(FUZZ_SECONDS) -max_len=40000 -print_final_stats=1
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz

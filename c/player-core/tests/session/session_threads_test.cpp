@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -65,6 +66,27 @@ TEST(SessionThreads, OpeningPreparesTheProfilesTakeAsJobOne) {
     EXPECT_EQ(after.revision, std::optional<std::uint64_t>(1));
     EXPECT_FALSE(after.busy);
     EXPECT_EQ(session.applied_settings(), default_take_settings(kDrumsProfile));
+}
+
+TEST(SessionThreads, WaitingForAResultEndsAtTheResultOrTheDeadline) {
+    Session session = open();
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_FALSE(wait_for_session_result(session, now)) << "a deadline already passed";
+    ASSERT_TRUE(wait_for_session_result(session, now + std::chrono::seconds(120)));
+    // The result stays in the slot for the poll that takes it.
+    EXPECT_TRUE(wait_for_session_result(session, now));
+    EXPECT_EQ(take_prepared_result(session).size(), 1u);
+    EXPECT_FALSE(wait_for_session_result(
+        session, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)))
+        << "nothing in flight: the wait runs out";
+
+    // A long take is still composing when a short deadline passes.
+    ASSERT_TRUE(
+        apply_session_request(session, {with_chart(session.working_settings(), long_chart())}));
+    EXPECT_FALSE(wait_for_session_result(
+        session, std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
+    EXPECT_TRUE(wait_for_session_result(
+        session, std::chrono::steady_clock::now() + std::chrono::seconds(120)));
 }
 
 // Unchanged settings go again only when nothing is prepared and nothing is

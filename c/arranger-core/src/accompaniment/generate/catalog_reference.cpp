@@ -12,15 +12,12 @@
 #include "arranger/accompaniment/generate/engine/lists.hpp"
 #include "arranger/accompaniment/generate/engine/plan_validation.hpp"
 #include "arranger/accompaniment/generate/engine/touch.hpp"
+#include "arranger/accompaniment/generate/meter_adapter.hpp"
 #include "sequencer/model/song.hpp"
 
 namespace arranger {
 
-namespace {
-
-constexpr std::uint32_t kCatalogRecipeRevision = 4;
-
-}  // namespace
+namespace {}  // namespace
 
 float catalog_bass_reference_tempo(float song_tempo, std::uint8_t alt_time,
                                    float maximum_bpm) noexcept {
@@ -34,9 +31,8 @@ float catalog_bass_reference_tempo(float song_tempo, std::uint8_t alt_time,
 std::expected<void, BandError> apply_catalog_bass_reference(const sequencer::Song& song,
                                                             AccompanimentPlan& plan,
                                                             const StyleManifest& manifest) {
-    const bool eligible = manifest.recipe_revision == kCatalogRecipeRevision &&
-                          manifest.catalog_recipe != StyleKind::NoStyle &&
-                          !plan.options.bass_locked;
+    const bool eligible =
+        natural_band_catalog_id(manifest).has_value() && !plan.options.bass_locked;
     if (!eligible) return apply_plan_bass_touch(song, plan, nullptr);
     if (!plan.timbre) {
         return std::unexpected(

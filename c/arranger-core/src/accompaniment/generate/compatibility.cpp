@@ -15,6 +15,7 @@
 #include "arranger/accompaniment/generate/engine/lists.hpp"
 #include "arranger/accompaniment/generate/engine/plan_validation.hpp"
 #include "arranger/accompaniment/generate/engine/touch.hpp"
+#include "arranger/accompaniment/generate/meter_adapter.hpp"
 #include "arranger/accompaniment/playability/entry/limits.hpp"
 #include "arranger/accompaniment/rhythm_controls/capture.hpp"
 
@@ -24,7 +25,6 @@ namespace {
 
 constexpr float kTempoLimit = 320.0f;
 constexpr std::uint32_t kSampledRevision = 3;
-constexpr std::uint32_t kCatalogRecipeRevision = 4;
 
 constexpr const char* kSlowPracticeRefusal =
     "slow-practice generation requires the explicit source-aware adapter";
@@ -209,8 +209,7 @@ std::pair<bool, std::uint32_t> sampled_performance_revision(const StyleManifest*
                                                             const AccompanimentPlan* previous,
                                                             const GenerationOptions& options) {
     if (!manifest) return {false, 0};
-    const bool eligible = manifest->recipe_revision == kCatalogRecipeRevision &&
-                          manifest->catalog_recipe != StyleKind::NoStyle;
+    const bool eligible = natural_band_catalog_id(*manifest).has_value();
     if (!previous || !eligible) return {eligible, kSampledRevision};
     if (options.bass_locked) {
         return {previous->sampled_revision.has_value(), previous->sampled_revision.value_or(0)};
