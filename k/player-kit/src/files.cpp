@@ -82,24 +82,34 @@ std::pair<OutcomeSender, OutcomeReceiver> new_outcome_channel() {
     return {OutcomeSender(channel), OutcomeReceiver(channel)};
 }
 
+void FileJobSlot::stop() noexcept {
+    if (cancel) cancel->cancel();
+    {
+        // The job's send finds the receiver gone and drops its outcome.
+        const OutcomeReceiver gone = std::move(receiver);
+    }
+    if (thread.joinable()) thread.join();
+}
+
 FileJobSlot& FileJobSlot::operator=(FileJobSlot&& other) noexcept {
     if (this != &other) {
-        if (thread.joinable()) thread.detach();
+        stop();
         receiver = std::move(other.receiver);
         thread = std::move(other.thread);
+        cancel = std::move(other.cancel);
     }
     return *this;
 }
 
 FileJobSlot::~FileJobSlot() {
-    if (thread.joinable()) thread.detach();
+    stop();
 }
 
 void poll_file_job(PlayerState& state) {
     if (!state.file_job) return;
     OutcomeReceiver::Received received = state.file_job->receiver.try_receive();
     if (received.status == OutcomeReceiver::Status::Empty) return;
-    state.file_job.reset();  // detaches the job's thread
+    state.file_job.reset();  // joins the job's thread, which only wakes the interface now
 
     if (received.status == OutcomeReceiver::Status::Disconnected) {
         state.status = std::string(kStatusFailed);

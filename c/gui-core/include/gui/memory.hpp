@@ -66,6 +66,19 @@ class Memory {
         return value;
     }
 
+    // Changes the value under `id` in place, under one lock, when there is
+    // one of type T; false (and nothing stored) otherwise.
+    template <class T, class F>
+    bool modify_temp(Id id, F&& change) {
+        std::unique_lock lock(mutex_);
+        const auto it = temp_.find(id);
+        if (it == temp_.end()) return false;
+        T* value = std::any_cast<T>(&it->second);
+        if (value == nullptr) return false;
+        change(*value);
+        return true;
+    }
+
     // Removes the value under `id` when it has type T.
     template <class T>
     void remove_temp(Id id) {

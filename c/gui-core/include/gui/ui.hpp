@@ -189,6 +189,8 @@ class Ui {
     bool is_enabled() const { return enabled_; }
     // Disables this ui and everything made in it afterwards.
     void disable();
+    // Sets the enabled state back (a part drawn disabled for a while).
+    void set_enabled(bool enabled) { enabled_ = enabled; }
     bool is_visible() const { return visible_; }
     void set_invisible();
     bool is_sizing_pass() const { return sizing_pass_; }

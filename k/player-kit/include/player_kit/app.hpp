@@ -89,6 +89,12 @@ struct PlayerState {
     bool gesture = false;  // the last settings edit came from a gesture in progress
     bool play_pending = false;
     bool audio_failed = false;
+    // The player's finish: 1 dark, 0 light. `ToggleFinish` inverts it; the
+    // plug-in's editors install it on their first frame.
+    std::uint8_t theme_choice = 1;
+    // The window file dialogs are shown for ("x11:" and the window's
+    // identifier in hexadecimal); empty while it is unknown.
+    std::string dialog_parent{};
     // Declared last so that it is dropped first: the worker is stopped and
     // joined before anything it might still wake goes.
     player::Session session;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "player/session/document.hpp"
+#include "player_kit/files/dialog.hpp"
 
 namespace player_kit {
 
@@ -88,18 +89,24 @@ class OutcomeReceiver {
 
 std::pair<OutcomeSender, OutcomeReceiver> new_outcome_channel();
 
-// The running file job: its outcome's receiver and its thread. Nobody joins
-// the thread: emptying the slot (or dropping it) detaches it; the job owns
-// everything it touches and finds the receiver gone.
+// The running file job: its outcome's receiver, its thread and the token
+// that closes its dialog. Emptying the slot (or dropping it) cancels a dialog
+// still shown, lets the job find the receiver gone and joins the thread;
+// once the outcome was taken the thread only wakes the interface and ends.
 struct FileJobSlot {
     OutcomeReceiver receiver;
     std::thread thread;
+    std::shared_ptr<DialogCancel> cancel;
 
-    FileJobSlot(OutcomeReceiver receiver, std::thread thread)
-        : receiver(std::move(receiver)), thread(std::move(thread)) {}
+    FileJobSlot(OutcomeReceiver receiver, std::thread thread,
+                std::shared_ptr<DialogCancel> cancel = nullptr)
+        : receiver(std::move(receiver)), thread(std::move(thread)), cancel(std::move(cancel)) {}
     FileJobSlot(FileJobSlot&&) noexcept = default;
     FileJobSlot& operator=(FileJobSlot&& other) noexcept;
     ~FileJobSlot();
+
+  private:
+    void stop() noexcept;
 };
 
 struct PlayerState;

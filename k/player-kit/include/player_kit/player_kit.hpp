@@ -1,8 +1,13 @@
 #pragma once
 // Umbrella header of player-kit: the player application's own logic: its
-// state, actions, edit history, file jobs' hand-back and the smoke run.
+// state, actions and their dispatcher, edit history, file jobs with their
+// dialogs and the WAV export, and the smoke run.
 #include "player_kit/action.hpp"
 #include "player_kit/app.hpp"
+#include "player_kit/dispatch.hpp"
 #include "player_kit/files.hpp"
+#include "player_kit/files/dialog.hpp"
+#include "player_kit/files/job.hpp"
+#include "player_kit/files/wav.hpp"
 #include "player_kit/history.hpp"
 #include "player_kit/native/proof.hpp"
