@@ -105,12 +105,11 @@ TEST_F(SurfaceEditor, ScaleIsClampedAndSetsTheScreenInPoints) {
 TEST_F(SurfaceEditor, OneFrameAfterStartUpAndOnePerCommandWithIdleWakesBetween) {
     auto editor = open(200, 100);
     ASSERT_TRUE(editor.has_value());
-    turns_pass(6);
+    // The first turn's wait is what is left of its frame's budget, if anything.
+    ASSERT_TRUE(surface->wait_until([&] { return surface->waits.size() >= 5; }));
     EXPECT_EQ(frames(), 1);
     {
         std::lock_guard lock(surface->mutex);
-        // The first turn's wait is what is left of its frame's budget, if anything.
-        ASSERT_GE(surface->waits.size(), 5u);
         for (std::size_t i = surface->waits.size() - 4; i < surface->waits.size(); ++i)
             EXPECT_EQ(surface->waits[i], 25ms) << i;
         ASSERT_EQ(surface->frames.size(), 1u);
