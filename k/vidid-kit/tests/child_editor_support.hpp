@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "gui/gui.hpp"
@@ -33,6 +34,17 @@ inline int threads_named(std::string_view name) {
         if (text == name) ++n;
     }
     return n;
+}
+
+// Waits (at most 10 s) until `n` threads are named `name`: a joined thread's
+// task can still be listed for a moment after the join.
+inline bool threads_become(std::string_view name, int n) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (threads_named(name) != n) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 inline constexpr gui::Color32 kBackdrop = gui::Color32::opaque(40, 60, 90);

@@ -21,7 +21,7 @@ using vidid_test::AppLog;
 using vidid_test::ScriptedSurface;
 using vidid_test::SurfaceLog;
 using vidid_test::TestApplication;
-using vidid_test::threads_named;
+using vidid_test::threads_become;
 
 class SurfaceEditor : public ::testing::Test {
   protected:
@@ -58,7 +58,7 @@ TEST_F(SurfaceEditor, OpenRefusesSizesAndScalesWithoutStartingAThread) {
                           {800, 600, nan},    {800, 600, inf}, {800, 600, -inf}};
     for (const Case& c : cases) {
         EXPECT_FALSE(open(c.w, c.h, c.scale).has_value()) << c.w << " x " << c.h << " " << c.scale;
-        EXPECT_EQ(threads_named("vidid-editor"), 0);
+        EXPECT_TRUE(threads_become("vidid-editor", 0));
     }
     EXPECT_EQ(app->shut_downs, 0);
     EXPECT_EQ(app->before_frames, 0);
@@ -67,13 +67,13 @@ TEST_F(SurfaceEditor, OpenRefusesSizesAndScalesWithoutStartingAThread) {
 TEST_F(SurfaceEditor, TheLargestEditorOpensAndDrawsOneFrame) {
     auto editor = open(8192, 2048);
     ASSERT_TRUE(editor.has_value());
-    EXPECT_EQ(threads_named("vidid-editor"), 1);
+    EXPECT_TRUE(threads_become("vidid-editor", 1));
     ASSERT_TRUE(surface->wait_until([&] { return !surface->frames.empty(); }));
     close_child_editor(*editor);
     EXPECT_EQ(surface->frames[0].width, 8192u);
     EXPECT_EQ(surface->frames[0].height, 2048u);
     EXPECT_EQ(surface->last_pixels.size(), 8192u * 2048u);
-    EXPECT_EQ(threads_named("vidid-editor"), 0);
+    EXPECT_TRUE(threads_become("vidid-editor", 0));
     EXPECT_EQ(app->shut_downs, 1);
 }
 
@@ -272,11 +272,11 @@ TEST_F(ChildEditorThreads, ClosingTwiceAndDroppingAClosedHandleAreHarmless) {
     {
         auto editor = open(200, 100);
         ASSERT_TRUE(editor.has_value());
-        EXPECT_EQ(threads_named("vidid-editor"), 1);
+        EXPECT_TRUE(threads_become("vidid-editor", 1));
         turns_pass(1);
         close_child_editor(*editor);
         EXPECT_TRUE(editor->joined());
-        EXPECT_EQ(threads_named("vidid-editor"), 0);
+        EXPECT_TRUE(threads_become("vidid-editor", 0));
         close_child_editor(*editor);
         send_child_editor_command(*editor, ChildEditorCommand::focus(true));
         std::optional<ChildEditorHandle> moved = std::move(editor);
@@ -288,7 +288,7 @@ TEST_F(ChildEditorThreads, ClosingTwiceAndDroppingAClosedHandleAreHarmless) {
         auto editor = open(200, 100);
         ASSERT_TRUE(editor.has_value());
     }
-    EXPECT_EQ(threads_named("vidid-editor"), 0);
+    EXPECT_TRUE(threads_become("vidid-editor", 0));
     EXPECT_EQ(app->shut_downs, 2);
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 using vidid_test::AppLog;
 using vidid_test::TestApplication;
-using vidid_test::threads_named;
+using vidid_test::threads_become;
 
 class WindowEditor : public testing::X11Test {
   protected:
@@ -73,7 +73,7 @@ TEST_F(WindowEditor, TheEditorIsCutToTheParentsSize) {
     const xcb_window_t parent = host().make_parent(24, 1000, 900);
     auto editor = open(parent, 1200, 800);
     ASSERT_TRUE(editor.has_value());
-    EXPECT_EQ(threads_named("vidid-editor"), 1);
+    EXPECT_TRUE(threads_become("vidid-editor", 1));
     ASSERT_TRUE(app->wait_until([&] { return !app->viewports.empty(); }));
     EXPECT_EQ(last_viewport().inner_size, (gui::Vec2{1000.0f, 800.0f}));
     const xcb_window_t child = child_of(parent);
@@ -87,7 +87,7 @@ TEST_F(WindowEditor, TheEditorIsCutToTheParentsSize) {
     turns_pass(1);
     EXPECT_EQ(size_of(child), (std::pair<int, int>{1, 1}));
     close_child_editor(*editor);
-    EXPECT_EQ(threads_named("vidid-editor"), 0);
+    EXPECT_TRUE(threads_become("vidid-editor", 0));
     EXPECT_EQ(app->shut_downs, 1);
     host().sync();
     EXPECT_FALSE(host().exists(child));
@@ -122,7 +122,7 @@ TEST_F(WindowEditor, StartUpFailuresReturnNothingAndShutDownOnce) {
         EXPECT_FALSE(open(id, 300, 200).has_value()) << id;
         EXPECT_EQ(app->shut_downs, 1) << id;
         EXPECT_EQ(app->before_frames, 0);
-        EXPECT_EQ(threads_named("vidid-editor"), 0);
+        EXPECT_TRUE(threads_become("vidid-editor", 0));
     }
     // Invalid sizes start nothing at all.
     app = std::make_shared<AppLog>();
@@ -138,7 +138,7 @@ class Depth16WindowEditor : public WindowEditor {
 TEST_F(Depth16WindowEditor, AnUnsuitableParentReturnsNothing) {
     EXPECT_FALSE(open(host().root(), 300, 200).has_value());
     EXPECT_EQ(app->shut_downs, 1);
-    EXPECT_EQ(threads_named("vidid-editor"), 0);
+    EXPECT_TRUE(threads_become("vidid-editor", 0));
 }
 
 // The test scene rendered once, headless, as the editor renders it.
@@ -220,9 +220,9 @@ TEST_F(WindowEditorThreads, StoppingTheServerLeavesAnIdleEditorThatStillCloses) 
     server_.reset();
     send_child_editor_command(*editor, ChildEditorCommand::resize(100, 100));
     send_child_editor_command(*editor, ChildEditorCommand::focus(false));
-    EXPECT_EQ(threads_named("vidid-editor"), 1);
+    EXPECT_TRUE(threads_become("vidid-editor", 1));
     close_child_editor(*editor);
-    EXPECT_EQ(threads_named("vidid-editor"), 0);
+    EXPECT_TRUE(threads_become("vidid-editor", 0));
     EXPECT_EQ(app->shut_downs, 1);
     EXPECT_EQ(app->before_frames, drawn);
 }
