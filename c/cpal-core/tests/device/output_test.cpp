@@ -353,11 +353,11 @@ TEST(OutputWatchdog, PulseAudiosNullSinkPlaysOnItsClock) {
     ASSERT_TRUE(opening.result && *opening.result) << opening.result->error().to_string();
     // The pulse plug-in takes no fixed buffer of two periods, so the stream
     // runs on its default buffer of about ten seconds, which it fills at
-    // once. A plain build fills it within the first window; under
-    // ThreadSanitizer the fill reaches into the second window too, and the
+    // once. A plain build fills it within the first window; under the
+    // sanitizers the fill reaches into the second window too, and the
     // watchdog decides on two fast windows.
     const auto message = decision(*(*opening.result)->promotion);
-#if defined(__SANITIZE_THREAD__)
+#if defined(VANTORELLE_SANITIZED)
     EXPECT_NE(message.kind, kPromotionEmpty);
 #else
     EXPECT_EQ(message.kind, kPromotionClock);
