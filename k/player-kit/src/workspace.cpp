@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/numeric.hpp"
 
@@ -85,6 +86,21 @@ SplitPanes split_panes(float extent, std::optional<float> stored) {
     const float wanted = stored && std::isfinite(*stored) ? *stored : chord_bar_default(extent);
     const float bottom = std::clamp(wanted, range.min, range.max);
     return {bottom, s.handle, s.space - bottom};
+}
+
+std::optional<PlayerAction> route_pass_action(std::optional<PlayerAction>& workspace_slot,
+                                              std::optional<PlayerAction>& menu_slot,
+                                              std::optional<PlayerAction> produced, bool first_pass,
+                                              bool will_discard, bool restore_pending) {
+    if (first_pass) workspace_slot.reset();
+    if (produced) workspace_slot = std::move(produced);
+    if (will_discard) return std::nullopt;
+    std::optional<PlayerAction> action = std::exchange(workspace_slot, std::nullopt);
+    if (std::optional<PlayerAction> menu = std::exchange(menu_slot, std::nullopt)) {
+        action = std::move(menu);
+    }
+    if (restore_pending) return std::nullopt;
+    return action;
 }
 
 }  // namespace player_kit

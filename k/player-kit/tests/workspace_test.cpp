@@ -131,5 +131,42 @@ TEST(WorkspaceSplitTest, PanesFromTheStoredSizeClampedIntoTheRange) {
     }
 }
 
+TEST(WorkspaceActionTest, OnePassOneActionTheMenuWinsAndADiscardedPassParksIt) {
+    const PlayerAction panel = PlayerAction::plain(PlayerActionTag::ApplySettings);
+    const PlayerAction other = PlayerAction::plain(PlayerActionTag::ShowGuide);
+    const PlayerAction menu = PlayerAction::plain(PlayerActionTag::Undo);
+    std::optional<PlayerAction> ws, mn;
+
+    // A menu choice and a panel gesture in one pass: the menu's only.
+    mn = menu;
+    EXPECT_EQ(route_pass_action(ws, mn, panel, true, false, false), menu);
+    EXPECT_FALSE(ws.has_value());
+    EXPECT_FALSE(mn.has_value());
+
+    // Produced in a pass that is discarded: applied once in the final pass.
+    EXPECT_EQ(route_pass_action(ws, mn, panel, true, true, false), std::nullopt);
+    EXPECT_EQ(route_pass_action(ws, mn, std::nullopt, false, false, false), panel);
+    EXPECT_EQ(route_pass_action(ws, mn, std::nullopt, false, false, false), std::nullopt);
+
+    // A later pass's action replaces the parked one.
+    EXPECT_EQ(route_pass_action(ws, mn, panel, true, true, false), std::nullopt);
+    EXPECT_EQ(route_pass_action(ws, mn, other, false, false, false), other);
+
+    // A menu action from a discarded pass waits in its slot too.
+    mn = menu;
+    EXPECT_EQ(route_pass_action(ws, mn, std::nullopt, true, true, false), std::nullopt);
+    EXPECT_EQ(route_pass_action(ws, mn, std::nullopt, false, false, false), menu);
+
+    // A new frame forgets a workspace action left from the last one.
+    ws = other;
+    EXPECT_EQ(route_pass_action(ws, mn, std::nullopt, true, false, false), std::nullopt);
+
+    // A pending restore drops both kinds, and nothing stays parked.
+    mn = menu;
+    EXPECT_EQ(route_pass_action(ws, mn, panel, true, false, true), std::nullopt);
+    EXPECT_FALSE(ws.has_value());
+    EXPECT_FALSE(mn.has_value());
+}
+
 }  // namespace
 }  // namespace player_kit

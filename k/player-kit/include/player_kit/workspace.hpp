@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "player_kit/action.hpp"
 #include "player_kit/panel/context.hpp"
 
 namespace player_kit {
@@ -78,5 +79,17 @@ struct SplitPanes {
 // The panes for a stored size (none, or not finite: the default), clamped
 // into the range.
 SplitPanes split_panes(float extent, std::optional<float> stored);
+
+// The one action of a drawing pass, routed through the state's two slots.
+// On a frame's first pass the workspace slot is emptied; the action the
+// workspace produced in this pass (if any) replaces the slot's. While the
+// toolkit will discard the pass, both slots keep their actions and nothing
+// is returned. Otherwise the workspace slot is emptied into the pass's
+// action, the menu slot's action (emptied too) wins over it, and while a
+// restore is pending whatever was taken is dropped.
+std::optional<PlayerAction> route_pass_action(std::optional<PlayerAction>& workspace_slot,
+                                              std::optional<PlayerAction>& menu_slot,
+                                              std::optional<PlayerAction> produced, bool first_pass,
+                                              bool will_discard, bool restore_pending);
 
 }  // namespace player_kit
