@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 # burns every core on synthesizers that only wait.
 export OMP_NUM_THREADS ?= 1
 
-.PHONY: deps test test-asan test-tsan smoke smoke-asan bench fuzz clean
+.PHONY: deps run test test-asan test-tsan smoke smoke-asan bench fuzz clean
 
 # The plain and the sanitizer build's configurations, shared by the targets
 # that build them.
@@ -17,6 +17,14 @@ ASAN_RUN = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 
 deps:
 	@scripts/install-deps
+
+# The program, built in the same folder as `make test`; ARGS go to it
+# ("make run ARGS=--help").
+ARGS ?=
+run: deps
+	$(CONFIGURE_PLAIN)
+	cmake --build build -j $(JOBS) --target vantorelle
+	build/app/vantorelle/vantorelle $(ARGS)
 
 # The benchmarks are built here too (not run), so they never fall behind the code.
 # Last, every tracked C++ file must be formatted with clang-format 14.
@@ -31,18 +39,19 @@ test-asan: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && $(ASAN_RUN) ctest --output-on-failure -j $(JOBS)
 
-# The acceptance smoke driver end to end (scripts/smoke-check): usage table,
-# failure line, two runs checked item by item and compared byte for byte.
+# The program's command line and its acceptance smoke run end to end
+# (scripts/smoke-check): the usage table, failure lines, two runs checked item
+# by item and compared byte for byte.
 smoke: deps
 	$(CONFIGURE_PLAIN)
-	cmake --build build -j $(JOBS) --target acceptance-smoke
-	scripts/smoke-check build/app/acceptance-smoke/acceptance-smoke
+	cmake --build build -j $(JOBS) --target vantorelle
+	scripts/smoke-check build/app/vantorelle/vantorelle
 
-# The same check of the sanitizer build's driver.
+# The same check of the sanitizer build's program.
 smoke-asan: deps
 	$(CONFIGURE_ASAN)
-	cmake --build build-asan -j $(JOBS) --target acceptance-smoke
-	$(ASAN_RUN) scripts/smoke-check build-asan/app/acceptance-smoke/acceptance-smoke
+	cmake --build build-asan -j $(JOBS) --target vantorelle
+	$(ASAN_RUN) scripts/smoke-check build-asan/app/vantorelle/vantorelle
 
 # The whole suite under ThreadSanitizer, not only the suites named *Threads:
 # any test may reach code that other threads share.
