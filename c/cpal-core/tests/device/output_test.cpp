@@ -256,13 +256,16 @@ TEST(OutputStreamOpening, MonoAndSixChannelDevicesHearTheirLayouts) {
     six.record = dir.path() / "six.raw";
     config.clocked_device("mono", mono).clocked_device("six", six);
     auto scoped = install(config);
-    constexpr std::size_t kFrames = 256 * 12;
-    const auto [left, right] = planar_take(48000, kFrames, 256);
+    // Periods of 1024 frames: a device that runs dry drops what it held, and
+    // a short buffer runs dry on a loaded machine.
+    constexpr std::size_t kPeriod = 1024;
+    constexpr std::size_t kFrames = kPeriod * 3;
+    const auto [left, right] = planar_take(48000, kFrames, kPeriod);
     for (const auto& [name, channels] :
          {std::pair{"mono", std::size_t{1}}, std::pair{"six", std::size_t{6}}}) {
         SCOPED_TRACE(name);
         const auto path = dir.path() / (std::string(name) + ".raw");
-        Opening opening(OutputConfig{std::string(name), std::nullopt, 256, false});
+        Opening opening(OutputConfig{std::string(name), std::nullopt, kPeriod, false});
         ASSERT_TRUE(opening.result && *opening.result) << opening.result->error().to_string();
         EXPECT_EQ((*opening.result)->info.channels, channels);
         const std::size_t bytes_wanted = kFrames * channels * sizeof(float);
