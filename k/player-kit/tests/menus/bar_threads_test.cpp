@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "bar_fixture.hpp"
+#include "dovavu_zir_png/png.hpp"
 #include "player_kit/dispatch.hpp"
 #include "player_kit/files.hpp"
 #include "player_kit/text.hpp"
@@ -231,6 +232,18 @@ TEST(PlayerGuide, ShownWhileTheFlagIsSetClosedByItsButtonInTheActiveLanguage) {
     b.frames(2);
     EXPECT_FALSE(state.guide_open);
     EXPECT_EQ(press(b, state, 'Z', kCtrl), PlayerAction::plain(PlayerActionTag::Undo));
+}
+
+TEST(PlayerGuide, Golden) {
+    PlayerState state = build_state();
+    state.guide_open = true;
+    Bar b({640.0f, 520.0f});
+    b.state = &state;
+    b.frames(16);
+    EXPECT_TRUE(
+        dovavu_zir::png::matches_png_golden("k/player-kit/tests/golden/guide_window.png",
+                                            dovavu_zir::png::render_outputs(b.outputs, 640, 520)));
+    settle(state);
 }
 
 }  // namespace
