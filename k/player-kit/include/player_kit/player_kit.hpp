@@ -10,6 +10,7 @@
 #include "player_kit/files/job.hpp"
 #include "player_kit/files/wav.hpp"
 #include "player_kit/history.hpp"
+#include "player_kit/hosting/editor_input.hpp"
 #include "player_kit/menus/bar.hpp"
 #include "player_kit/menus/guide.hpp"
 #include "player_kit/menus/style.hpp"
