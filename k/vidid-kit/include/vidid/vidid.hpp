@@ -21,6 +21,7 @@
 #include "vidid/fonts.hpp"
 #include "vidid/icons.hpp"
 #include "vidid/look.hpp"
+#include "vidid/menu/behavior_bar.hpp"
 #include "vidid/menu/behavior_keyboard.hpp"
 #include "vidid/menu/behavior_menu.hpp"
 #include "vidid/menu/behavior_state.hpp"

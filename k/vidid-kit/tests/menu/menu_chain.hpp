@@ -47,6 +47,9 @@ class MenuChain {
     Kit k;
     std::vector<ChainMenu> menus;
     bool in_bar = true;
+    // The kit's own bar pass instead of the stand-in; `hidden` skips the bar.
+    bool kit_bar = false;
+    bool hidden = false;
     // Runs in the bar's pass before the buttons, with the state the bar is
     // about to store (the stand-in for the bar's own switching).
     std::function<void(gui::Context&, vidid::MenuBarNavigationState&)> bar_hook;
@@ -108,8 +111,14 @@ class MenuChain {
         sizing.clear();
         picked.reset();
         if (before) before(root);
-        if (!in_bar) {
+        if (hidden) {
+        } else if (!in_bar) {
             root.horizontal([&](gui::Ui& ui) { buttons(ui); });
+        } else if (kit_bar) {
+            gui::menu_bar(root, gui::MenuConfig{}, [&](gui::Ui& bar_ui) {
+                bar = bar_ui.id();
+                vidid::menu_bar_contents(bar_ui, [&](gui::Ui& ui) { buttons(ui); });
+            });
         } else {
             show_bar(root);
         }
