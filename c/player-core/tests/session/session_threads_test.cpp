@@ -71,7 +71,6 @@ TEST(SessionThreads, OpeningPreparesTheProfilesTakeAsJobOne) {
 TEST(SessionThreads, WaitingForAResultEndsAtTheResultOrTheDeadline) {
     Session session = open();
     const auto now = std::chrono::steady_clock::now();
-    EXPECT_FALSE(wait_for_session_result(session, now)) << "a deadline already passed";
     ASSERT_TRUE(wait_for_session_result(session, now + std::chrono::seconds(120)));
     // The result stays in the slot for the poll that takes it.
     EXPECT_TRUE(wait_for_session_result(session, now));
@@ -79,6 +78,7 @@ TEST(SessionThreads, WaitingForAResultEndsAtTheResultOrTheDeadline) {
     EXPECT_FALSE(wait_for_session_result(
         session, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)))
         << "nothing in flight: the wait runs out";
+    EXPECT_FALSE(wait_for_session_result(session, now)) << "a deadline already passed";
 
     // A long take is still composing when a short deadline passes.
     ASSERT_TRUE(
