@@ -4,6 +4,9 @@
 // their export, the instrument engine and the render stream.
 #include "player/chart/grid.hpp"
 #include "player/error.hpp"
+#include "player/hosting/embedded.hpp"
+#include "player/hosting/gates.hpp"
+#include "player/hosting/insert.hpp"
 #include "player/library/packed.hpp"
 #include "player/library/programs.hpp"
 #include "player/parts/bass.hpp"
@@ -22,6 +25,7 @@
 #include "player/stream.hpp"
 #include "player/stream/audition.hpp"
 #include "player/stream/cursor.hpp"
+#include "player/stream/device.hpp"
 #include "player/stream/hands.hpp"
 #include "player/stream/insert.hpp"
 #include "player/stream/kit.hpp"

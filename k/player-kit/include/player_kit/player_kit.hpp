@@ -10,4 +10,5 @@
 #include "player_kit/files/job.hpp"
 #include "player_kit/files/wav.hpp"
 #include "player_kit/history.hpp"
+#include "player_kit/hosting/editor_input.hpp"
 #include "player_kit/native/proof.hpp"
