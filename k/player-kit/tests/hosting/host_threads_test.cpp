@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "audio_testing/audio.hpp"
 #include "companion_fixture.hpp"
@@ -349,6 +353,102 @@ TEST(PluginHostThreads, TheEditorOpensInAppElseInAWindowOfItsOwn) {
     f.world->settings.view.platform_types = {};
     EXPECT_EQ(open_plugin_editor(f.host, 1.0f), kVstWindow);
     EXPECT_EQ(poll_plugin_host(f.host, nullptr, 1.0f), kVstDone);
+}
+
+std::vector<float> read_floats(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<float> out(bytes.size() / sizeof(float));
+    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+    return out;
+}
+
+// The longest run of one loud value on the left channel of interleaved
+// stereo from `from` on: the fake instrument holds a constant level per
+// note, which the built-in drums never do.
+std::size_t longest_plateau(const std::vector<float>& samples, std::size_t from) {
+    std::size_t best = 0;
+    std::size_t run = 0;
+    for (std::size_t i = from + 2; i + 1 < samples.size(); i += 2) {
+        run = std::abs(samples[i]) > 0.05f && samples[i] == samples[i - 2] ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+float peak_from(const std::vector<float>& samples, std::size_t from) {
+    float peak = 0.0f;
+    for (std::size_t i = from; i < samples.size(); ++i) peak = std::max(peak, std::abs(samples[i]));
+    return peak;
+}
+
+// The last second of the capture: loud, and whether the fake instrument's
+// held levels are in it.
+struct CaptureTail {
+    bool loud = false;
+    bool held_levels = false;
+};
+
+CaptureTail capture_tail(const fs::path& path, std::size_t from) {
+    constexpr std::size_t kSecond = 96000;  // 48 kHz stereo
+    const auto samples = read_floats(path);
+    if (samples.size() < from + kSecond) return {};
+    const std::size_t start = samples.size() - kSecond;
+    return {peak_from(samples, start) > 0.05f, longest_plateau(samples, start) >= 256};
+}
+
+TEST(PluginHostPulse, TheKeysCompanionPlaysIntoTheOutputUntilUnloaded) {
+    auto server = audio_testing::PulseServer::start();
+    ASSERT_TRUE(server) << server.error();
+    audio_testing::AlsaConfig config;
+    config.pulse_device("pulse_out", server->server()).default_device("pulse_out");
+    auto scoped = audio_testing::ScopedAlsaConfig::install(config);
+    ASSERT_TRUE(scoped) << scoped.error();
+    auto dir = audio_testing::TempDir::create().value();
+    const auto capture_path = dir.path() / "capture.raw";
+    auto capture = server->start_capture(capture_path);
+    ASSERT_TRUE(capture) << capture.error();
+
+    auto session = player::open_session(player::kDrumsProfile, player::RepaintWaker{});
+    ASSERT_TRUE(session);
+    auto control = player::new_shared_output_state();
+    control->playing.store(1);
+    auto output = cpal::start_audio_output(Role::drums, control, player::RepaintWaker{});
+    ASSERT_TRUE(output) << output.error();
+    const auto poll_output = [&] {
+        EXPECT_EQ(cpal::poll_audio_output(*output, *session), std::nullopt);
+        (void)player::take_prepared_result(*session);
+    };
+    ASSERT_TRUE(eventually([&] {
+        poll_output();
+        return output->running.has_value();
+    }));
+    // The built-in drums sound, without held levels. (The sink may lag the
+    // output by seconds, so only what the capture holds decides.)
+    ASSERT_TRUE(eventually([&] {
+        poll_output();
+        return capture_tail(capture_path, 0).loud;
+    }));
+    EXPECT_FALSE(capture_tail(capture_path, 0).held_levels);
+
+    // Found through a probe child, loaded and handed to the running output.
+    const std::size_t loaded_at = read_floats(capture_path).size();
+    LoadedHost f(20, &*output);
+    EXPECT_EQ(f.host.loaded->prepared_rate, 48000u);
+    EXPECT_EQ(attach_plugin_to_output(f.host, &*output), kVstDone);
+    ASSERT_TRUE(eventually([&] {
+        poll_output();
+        return capture_tail(capture_path, loaded_at).held_levels;
+    })) << "no held note level in the capture";
+
+    // Unloaded: the built-in drums again.
+    EXPECT_EQ(unload_plugin(f.host, &*output), kVstDone);
+    ASSERT_TRUE(eventually([&] {
+        poll_output();
+        const auto tail = capture_tail(capture_path, loaded_at);
+        return tail.loud && !tail.held_levels;
+    })) << "the held levels stay";
+    x11_testing::stop_process(*capture);
 }
 
 }  // namespace
