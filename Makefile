@@ -57,20 +57,21 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/*-bench; do echo "== $$b"; $$b; done
 
-# libFuzzer run of the performance-file reader; needs clang, not part of
-# `make test`. New inputs go to build-fuzz/corpus, failures to build-fuzz/.
+# libFuzzer runs of every reader of outside bytes (fuzz/run): FUZZ_SECONDS
+# each (default 60), FUZZ_TARGETS picks some ("make fuzz FUZZ_TARGETS='base64
+# document'"). Needs clang 19, which it installs; not part of `make test`,
+# whose replay tests feed the committed corpora to the same checks. New inputs
+# go to build-fuzz/corpus/<target>, failures to build-fuzz/findings/<target>.
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?=
+FUZZ_ALL = performance-file document chord-chart probe-reply bundle-identity instance-state \
+  base64 window-state state-chunk
 fuzz:
 	@scripts/install-deps --fuzz
-	@cxx=$$(command -v clang++-19 || true); cc=$$(command -v clang-19 || true); \
-	if [ -z "$$cxx" ] || [ -z "$$cc" ]; then echo "fuzz: clang 19 is not present; skipped"; exit 0; fi; \
-	set -e; \
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTORELLE_FUZZ=ON \
-	  -DCMAKE_C_COMPILER=$$cc -DCMAKE_CXX_COMPILER=$$cxx $(CMAKE_FLAGS); \
-	cmake --build build-fuzz -j $(JOBS) --target performance-file-fuzz; \
-	mkdir -p build-fuzz/corpus/performance-file; \
-	cd build-fuzz && fuzz/performance-file-fuzz corpus/performance-file ../fuzz/corpus/performance-file \
-	  -max_total_time=$(FUZZ_SECONDS) -max_len=16384 -print_final_stats=1
+	  -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 $(CMAKE_FLAGS)
+	cmake --build build-fuzz -j $(JOBS) --target $(addsuffix -fuzz,$(or $(FUZZ_TARGETS),$(FUZZ_ALL)))
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run $(or $(FUZZ_TARGETS),$(FUZZ_ALL))
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz

@@ -56,4 +56,30 @@ TEST(StableMergeSort, SmallAndEmptyLists) {
     EXPECT_EQ(few, (std::vector<int>{1, 2, 3}));
 }
 
+// Under a strict weak order the cheap roads give stable_merge_sort's list:
+// already ordered, reversed, mixed with ties, and with an ordered prefix.
+TEST(StableSortStrictWeak, TheCheapSortsGiveTheMergeSortsListUnderAStrictWeakOrder) {
+    using Item = std::pair<int, int>;  // key, input position
+    const auto by_key = [](const Item& a, const Item& b) { return a.first < b.first; };
+    std::vector<Item> mixed, ordered, reversed, prefixed;
+    for (int i = 0; i < 300; ++i) {
+        mixed.emplace_back(static_cast<int>(base::mix(static_cast<std::uint64_t>(i)) % 9), i);
+        ordered.emplace_back(i / 4, i);
+        reversed.emplace_back(-(i / 3), i);
+        prefixed.emplace_back(
+            i < 200 ? i / 5 : static_cast<int>(base::mix(static_cast<std::uint64_t>(i)) % 50), i);
+    }
+    for (auto& list : {mixed, ordered, reversed, prefixed, std::vector<Item>{},
+                       std::vector<Item>{{1, 0}}, std::vector<Item>{{2, 0}, {1, 1}, {2, 2}}}) {
+        auto expected = list;
+        base::stable_merge_sort(expected, by_key);
+        auto sorted = list;
+        base::stable_sort_strict_weak(sorted, by_key);
+        EXPECT_EQ(sorted, expected);
+        auto inserted = list;
+        base::stable_insertion_sort(inserted.begin(), inserted.end(), by_key);
+        EXPECT_EQ(inserted, expected);
+    }
+}
+
 }  // namespace

@@ -113,6 +113,54 @@ void render_player_block(RenderStream& stream, const TransportInput& transport,
     sync_core::write_ring_status(stream.auditions, position_beats(stream.cursor), frame.job);
 }
 
+void render_host_segment(RenderStream& stream, const TransportInput& transport, bool realtime,
+                         std::span<float> left, std::span<float> right, InsertEventBlock& scratch,
+                         NoteSink sink) noexcept {
+    const std::size_t n = std::min(left.size(), right.size());
+    const bool tempo_valid = transport.tempo_known && std::isfinite(transport.tempo_bpm) &&
+                             transport.tempo_bpm >= kMinHostTempo &&
+                             transport.tempo_bpm <= kMaxHostTempo;
+    for (std::size_t start = 0; start < n;) {
+        const std::size_t count = std::min(kMaxPlayerBlock, n - start);
+        TransportInput piece = transport;
+        if (start > 0) {
+            // A later piece continues where the host's position would be.
+            const std::uint32_t rate =
+                stream.instrument ? stream.instrument->value().engine.sample_rate : 0;
+            const double step = tempo_valid && rate > 0
+                                    ? transport.tempo_bpm / (static_cast<double>(rate) * 60.0)
+                                    : 0.0;
+            if (step == 0.0) {
+                piece.position_known = 0;
+                piece.position_quarters = 0.0;
+            } else {
+                piece.position_quarters =
+                    transport.position_quarters + static_cast<double>(start) * step;
+            }
+        }
+        render_player_block(stream, piece, left.subspan(start, count), right.subspan(start, count),
+                            realtime ? AuditionMode::render : AuditionMode::discard, &scratch,
+                            BlockMode::plain);
+        if (sink.emit != nullptr) {
+            for (BlockEvent event : scratch.stored()) {
+                event.offset += start;
+                sink.emit(sink.context, event);
+            }
+        }
+        start += count;
+    }
+}
+
+void reset_render_stream(RenderStream& stream, NoteSink sink) noexcept {
+    if (!stream.instrument) return;
+    InsertEventBlock released;
+    release_all_keys(stream.cursor.hands, stream.instrument->value().engine, true, 0, &released);
+    stream.cursor.playing = false;
+    if (sink.emit != nullptr) {
+        for (const BlockEvent& event : released.stored()) sink.emit(sink.context, event);
+    }
+}
+
 void apply_output_gain(SharedOutputState& control, std::span<float> left, std::span<float> right,
                        float& current_gain, std::uint32_t sample_rate) noexcept {
     // G1.

@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
-#include "temp_folder.hpp"
+#include "temp_testing/temp_folder.hpp"
 #include "vst3_host/bundle/scanner.hpp"
 
 namespace vst3_host {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempFolder;
+using temp_testing::TempFolder;
 
 TEST(BundleLayout, BundlesAndModulesAreKnownByTheirExtensionInAnyCase) {
     TempFolder tmp;

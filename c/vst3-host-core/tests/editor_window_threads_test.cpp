@@ -133,6 +133,12 @@ class Peer {
         xcb_flush(c_);
     }
 
+    void resize(xcb_window_t window, std::uint32_t width, std::uint32_t height) const {
+        const std::uint32_t size[] = {width, height};
+        xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_flush(c_);
+    }
+
   private:
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
@@ -314,28 +320,31 @@ TEST(EditorWindowThreads, ResizeRequestsBetweenTwoTurnsGiveOneConfigure) {
     xcb_set_input_focus(peer.get(), XCB_INPUT_FOCUS_POINTER_ROOT, ours, XCB_CURRENT_TIME);
     xcb_flush(peer.get());
 
+    // The loop configures the window once, with the last size asked.
     std::vector<std::pair<int, int>> configured;
-    const auto deadline = Clock::now() + kBound;
-    // Until the last size arrives, then a while longer for any further one.
-    auto settle = Clock::time_point::max();
-    while (Clock::now() < std::min(deadline, settle)) {
-        auto event = peer.next_event(50ms);
-        if (!event || (event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) {
-            continue;
+    const auto collect_until = [&](int width, int height) {
+        for (const auto deadline = Clock::now() + kBound; Clock::now() < deadline;) {
+            auto event = peer.next_event(50ms);
+            if (!event || (event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) {
+                continue;
+            }
+            const auto* configure =
+                reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
+            if (configure->window != ours) {
+                continue;
+            }
+            configured.emplace_back(configure->width, configure->height);
+            if (configure->width == width && configure->height == height) {
+                return true;
+            }
         }
-        const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
-        if (configure->window != ours) {
-            continue;
-        }
-        configured.emplace_back(configure->width, configure->height);
-        if (configure->width == 700 && configure->height == 500) {
-            settle = Clock::now() + 300ms;
-        }
-    }
+        return false;
+    };
+    ASSERT_TRUE(collect_until(700, 500));
     EXPECT_EQ(configured, (std::vector<std::pair<int, int>>{{700, 500}}));
     // The frame told the view each size at once; the loop tells it the
     // window's new size once.
-    const std::vector<std::string> expected = {
+    std::vector<std::string> expected = {
         "IPlugView::onSize(0,0,500,400)", "IPlugView::onSize(0,0,600,450)",
         "IPlugView::onSize(0,0,700,500)", "IPlugView::onSize(0,0,700,500)"};
     EXPECT_TRUE(wait_until([&] { return f.fake.calls_of("IPlugView::onSize").size() >= 4; }));
@@ -343,24 +352,22 @@ TEST(EditorWindowThreads, ResizeRequestsBetweenTwoTurnsGiveOneConfigure) {
     EXPECT_EQ(f.fake.calls_of("IPlugView::onFocus"),
               std::vector<std::string>{"IPlugView::onFocus(1)"});
 
-    // A move keeps the size: the view hears nothing new.
+    // A move keeps the size: the view hears nothing new. The focus leaving
+    // (seen by the view) and then a resize from outside mark the loop's way
+    // past the move, so the view's calls are complete once it heard the new
+    // size.
     const std::uint32_t position[] = {50, 60};
     xcb_configure_window(peer.get(), ours, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
-    xcb_flush(peer.get());
-    bool moved = false;
-    for (auto end = Clock::now() + kBound; !moved && Clock::now() < end;) {
-        auto event = peer.next_event(50ms);
-        moved = event && (event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
-    }
-    EXPECT_TRUE(moved);
-    std::this_thread::sleep_for(100ms);  // several loop turns
-    EXPECT_EQ(f.fake.calls_of("IPlugView::onSize").size(), 4u);
-
-    // Focus elsewhere reaches the view too.
     xcb_set_input_focus(peer.get(), XCB_INPUT_FOCUS_POINTER_ROOT, peer.root(), XCB_CURRENT_TIME);
     xcb_flush(peer.get());
     EXPECT_TRUE(wait_until([&] { return f.fake.calls_of("IPlugView::onFocus").size() == 2; }));
     EXPECT_EQ(f.fake.calls_of("IPlugView::onFocus").back(), "IPlugView::onFocus(0)");
+    peer.resize(ours, 710, 510);
+    ASSERT_TRUE(collect_until(710, 510));
+    EXPECT_EQ(configured, (std::vector<std::pair<int, int>>{{700, 500}, {700, 500}, {710, 510}}));
+    EXPECT_TRUE(wait_until([&] { return f.fake.calls_of("IPlugView::onSize").size() >= 5; }));
+    expected.push_back("IPlugView::onSize(0,0,710,510)");
+    EXPECT_EQ(f.fake.calls_of("IPlugView::onSize"), expected);
     close_editor_window(*window);
 }
 
@@ -374,9 +381,15 @@ TEST(EditorWindowThreads, TheWindowManagersCloseRequestEndsTheThread) {
     const xcb_window_t ours = peer.editor_window();
     const xcb_atom_t protocols = peer.atom("WM_PROTOCOLS");
 
-    // Another protocol message leaves it open.
+    // Another protocol message leaves it open: the loop reads it before the
+    // resize that follows, and the view hears of the resize only from a loop
+    // that went on.
     peer.send_client_message(ours, protocols, peer.atom("WM_TAKE_FOCUS"));
-    std::this_thread::sleep_for(100ms);
+    peer.resize(ours, 640, 480);
+    EXPECT_TRUE(wait_until([&] {
+        const auto sizes = f.fake.calls_of("IPlugView::onSize");
+        return !sizes.empty() && sizes.back() == "IPlugView::onSize(0,0,640,480)";
+    }));
     EXPECT_TRUE(window->alive());
 
     peer.send_client_message(ours, protocols, peer.atom("WM_DELETE_WINDOW"));

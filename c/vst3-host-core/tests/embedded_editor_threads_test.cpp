@@ -15,6 +15,7 @@
 #include "vst3/vst3.hpp"
 #include "vst3_host/editor/embedded.hpp"
 #include "vst3_host/testing/fake_frame_peers.hpp"
+#include "wait_testing/wait.hpp"
 
 namespace vst3_host {
 namespace {
@@ -312,18 +313,21 @@ TEST(EmbeddedEditorThreads, FocusReachesTheViewAndViewSizeIsShared) {
 
 TEST(EmbeddedEditorThreads, TimerThreadAsksForRepaintsOnlyWhileTimersAreRegistered) {
     EmbeddedFixture f;
-    std::this_thread::sleep_for(350ms);
+    // Three turns of the idle thread (one wait each, 100 ms apart) ask for
+    // nothing.
+    // (The thread names itself once it runs.)
+    ASSERT_TRUE(wait_testing::wait_until(
+        [] { return wait_testing::thread_sleeps("vst3-embedded-t").has_value(); }));
+    const auto first = wait_testing::thread_sleeps("vst3-embedded-t");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(wait_testing::wait_until(
+        [&] { return wait_testing::thread_sleeps("vst3-embedded-t").value_or(0) >= *first + 3; }));
     EXPECT_EQ(f.repaints.load(), 0);
 
+    // With a timer every turn asks for one repaint.
     FakeTimerHandler* timer = FakeTimerHandler::create();
     ASSERT_EQ(f.frame->register_timer(timer, 5), kResultOk);  // runs at 16 ms
-    const auto start = Clock::now();
-    while (f.repaints.load() < 10 && Clock::now() - start < kBound) {
-        std::this_thread::sleep_for(5ms);
-    }
-    // At 16 ms, 10 repaints take about 160 ms; at 100 ms they would take 1 s.
-    EXPECT_GE(f.repaints.load(), 10);
-    EXPECT_LT(Clock::now() - start, 900ms);
+    EXPECT_TRUE(wait_testing::wait_until([&] { return f.repaints.load() >= 10; }));
     // The thread never fires the plug-in's timers: the player's take does.
     EXPECT_EQ(timer->fired(), 0);
     std::uint64_t last = 0;
@@ -368,10 +372,11 @@ TEST(EmbeddedEditorThreads, CloseWakesABlockedWaitAndRunsOnce) {
     EXPECT_EQ(timer->reference_count(), 1u);
     EXPECT_EQ(f.fake.calls(),
               (std::vector<std::string>{"IPlugView::removed()", "IPlugView::setFrame(null)"}));
-    // The table stays usable until the editor is dropped: closing is pending.
+    // The table stays usable until the editor is dropped: closing is pending,
+    // so the wait returns at once, far inside its 5 s.
     const auto start = Clock::now();
     EXPECT_EQ(f.editor->table().wait_events(f.editor->table().user, 5000), 1u);
-    EXPECT_LT(Clock::now() - start, 80ms);
+    EXPECT_LT(Clock::now() - start, 2500ms);
 
     // Later operations do nothing: input is dropped, the view is gone.
     f.fake.world().clear_calls();

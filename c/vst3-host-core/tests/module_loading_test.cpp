@@ -2,22 +2,23 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "../src/bundle/registry_locks.hpp"
 #include "fake_module_counters.hpp"
-#include "temp_folder.hpp"
+#include "temp_testing/temp_folder.hpp"
 #include "vst3_host/bundle/registry.hpp"
 
 namespace vst3_host {
 namespace {
 
 namespace fs = std::filesystem;
+using temp_testing::TempFolder;
 using test::fake_bundle;
 using test::fake_module;
 using test::FakeModuleCounters;
-using test::TempFolder;
 
 void poison(vst3::PoisonMutex& mutex) {
     try {

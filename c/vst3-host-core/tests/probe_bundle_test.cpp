@@ -85,7 +85,7 @@ class ProbeBundleThreads : public ::testing::Test {
         return result ? "(success)" : result.error().to_string();
     }
 
-    test::TempFolder temp;
+    temp_testing::TempFolder temp;
     int made_ = 0;
 };
 

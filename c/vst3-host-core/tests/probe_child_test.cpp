@@ -25,7 +25,7 @@ class ProbeModeThreads : public ::testing::Test {
   protected:
     void SetUp() override { test::prepare_for_children(); }
 
-    test::TempFolder temp;
+    temp_testing::TempFolder temp;
     const std::string keys = test::fake_bundle("FakeKeys").string();
     const std::string keys_module = test::fake_module("FakeKeys").string();
 };

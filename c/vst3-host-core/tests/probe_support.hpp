@@ -15,11 +15,12 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fake_module_counters.hpp"
-#include "temp_folder.hpp"
+#include "temp_testing/temp_folder.hpp"
 #include "vst3_host/discovery/scanner.hpp"
 
 namespace vst3_host::test {
@@ -118,13 +119,13 @@ inline ChildRun run_probe_child(const std::vector<std::string>& arguments,
             break;
         }
         case Input::File: {
-            char name[] = "/tmp/vst3-probe-input-XXXXXX";
-            const int fd = mkostemp(name, O_CLOEXEC);
+            std::string name = (temp_testing::temp_root() / "vst3-probe-input-XXXXXX").string();
+            const int fd = mkostemp(name.data(), O_CLOEXEC);
             if (fd < 0) {
                 ADD_FAILURE() << "mkostemp";
                 return run;
             }
-            unlink(name);
+            unlink(name.c_str());
             command.set_stdin(OwnedFd(fd));
             break;
         }

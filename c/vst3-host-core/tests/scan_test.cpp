@@ -10,6 +10,7 @@
 
 #include "probe_support.hpp"
 #include "vst3_host/bundle/scanner.hpp"
+#include "x11_testing/xvfb.hpp"
 
 namespace vst3_host {
 namespace {
@@ -25,7 +26,7 @@ std::vector<fs::path> candidates_of(const fs::path& root) {
 
 class BundleWalk : public ::testing::Test {
   protected:
-    test::TempFolder temp;
+    temp_testing::TempFolder temp;
     const fs::path& root = temp.path();
 };
 
@@ -74,11 +75,9 @@ TEST_F(BundleWalk, AFolderNamedDotVst3IsWalkedAndLinksAreFollowed) {
 }
 
 TEST(SearchRoots, DefaultsInOrder) {
-    const char* saved = std::getenv("HOME");
-    const std::string saved_home = saved != nullptr ? saved : "";
     const fs::path program = fs::read_symlink("/proc/self/exe");
-
-    setenv("HOME", "/home/player", 1);
+    // HOME comes back on every way out of the test, a failed assertion too.
+    const x11_testing::ScopedEnv home("HOME", "/home/player");
     EXPECT_EQ(default_vst3_search_roots(),
               (std::vector<fs::path>{"/home/player/.vst3", "/usr/local/lib/vst3", "/usr/lib/vst3",
                                      program.parent_path() / "plugins"}));
@@ -94,12 +93,6 @@ TEST(SearchRoots, DefaultsInOrder) {
         ASSERT_EQ(roots.size(), 3u);
     }
     EXPECT_EQ(roots.back(), program.parent_path() / "plugins");
-
-    if (saved != nullptr) {
-        setenv("HOME", saved_home.c_str(), 1);
-    } else {
-        unsetenv("HOME");
-    }
 }
 
 TEST(SearchRoots, ProgramPluginPathBesideTheProgram) {
@@ -130,7 +123,7 @@ class BundleScanThreads : public ::testing::Test {
         return out;
     }
 
-    test::TempFolder temp;
+    temp_testing::TempFolder temp;
 };
 
 const std::string kUidA = "0a000000000000000000000000000000";

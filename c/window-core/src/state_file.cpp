@@ -116,8 +116,19 @@ LoadedState load_state(const std::filesystem::path& path, gui::Memory& memory) {
     if (ec || size > kMaxStateFileBytes) return start_empty();
     const std::optional<std::string> text = read_limited(path);
     if (!text) return start_empty();
-    const nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return start_empty();
+    // Writing the values back out recurses once per level, so a file nested
+    // deeper than any state we write is refused before that.
+    bool too_deep = false;
+    const nlohmann::json::parser_callback_t depth_check =
+        [&too_deep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            // A container starts with the count of those around it.
+            const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                               event == nlohmann::json::parse_event_t::array_start;
+            if (opens && depth >= static_cast<int>(kMaxStateNesting)) too_deep = true;
+            return true;
+        };
+    const nlohmann::json doc = nlohmann::json::parse(*text, depth_check, false);
+    if (too_deep || doc.is_discarded() || !doc.is_object()) return start_empty();
     const auto version = doc.find("version");
     if (version == doc.end() || !version->is_number_integer() || version->get<std::int64_t>() != 1)
         return start_empty();

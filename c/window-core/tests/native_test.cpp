@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "gui/persisted.hpp"
+#include "wait_testing/wait.hpp"
 #include "window/cursors.hpp"
 #include "window/state_file.hpp"
 #include "x11_support.hpp"
@@ -176,6 +178,8 @@ class NativeThreads : public Native {};
 
 TEST_F(NativeThreads, RepaintFromAnotherThreadWakesTheSleepingLoop) {
     std::atomic<int> frames{0};
+    std::atomic<long> loop_thread{0};
+    std::atomic<int> asked_at{-1};  // the frame count when the repaint was asked
     std::atomic<bool> woken{false};
     std::thread waker;
     gui::WindowOptions options;
@@ -183,21 +187,23 @@ TEST_F(NativeThreads, RepaintFromAnotherThreadWakesTheSleepingLoop) {
     auto result = window::run_native(
         "native-test", options, creator_of([&](gui::Context& ctx) {
             const int frame = static_cast<int>(ctx.frame_nr());
+            loop_thread.store(static_cast<long>(::gettid()));
             frames.store(frame + 1);
             if (frame == 0 && !waker.joinable()) {
-                // Asks once the loop has gone to sleep; quits the loop if nothing wakes it.
-                waker = std::thread([&ctx, &frames] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                // Asks once the loop has gone to sleep; quits the loop if
+                // nothing wakes it.
+                waker = std::thread([&ctx, &frames, &loop_thread, &asked_at, &woken] {
+                    EXPECT_TRUE(wait_testing::wait_until(
+                        [&] { return wait_testing::thread_state_of(loop_thread.load()) == 'S'; }));
+                    asked_at.store(frames.load());
                     ctx.request_repaint();
-                    for (int i = 0; i < 200 && frames.load() < 2; ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    if (frames.load() < 2) {
+                    if (!wait_testing::wait_until([&] { return woken.load(); })) {
                         SDL_Event quit{};
                         quit.type = SDL_QUIT;
                         SDL_PushEvent(&quit);
                     }
                 });
-            } else if (frame >= 1) {
+            } else if (const int asked = asked_at.load(); asked >= 0 && frame >= asked) {
                 woken.store(true);
                 ctx.send_viewport_command(gui::ViewportCommand::Close);
             }
@@ -286,8 +292,14 @@ struct DragSeen {
 // its passes, as an immediate-mode title bar or window edge would.
 DragSeen drag_with(gui::ViewportCommand command, std::array<int, 2> press, std::array<int, 2> by,
                    std::optional<gui::Vec2> min_size = std::nullopt) {
+    // SDL drops a click that comes within 10 ms of the window's focus (the
+    // click that focused it); the press below may be that click.
+    const x11_testing::ScopedEnv clickthrough("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1");
     DragSeen seen;
-    std::atomic<int> x{0}, y{0};
+    std::atomic<int> x{0}, y{0}, w{0}, h{0};
+    std::atomic<unsigned long> xid{0};
+    std::atomic<bool> pressed{false};
+    std::atomic<int> pointer_at{-1};  // x * 10000 + y in the window, as the run saw it
     std::atomic<bool> done{false};
     std::atomic<bool> first_seen{false};
     std::thread driver;
@@ -298,47 +310,80 @@ DragSeen drag_with(gui::ViewportCommand command, std::array<int, 2> press, std::
     options.persist_window = false;
     auto result = window::run_native(
         "native-test", options, creator_of([&](gui::Context& ctx) {
-            SDL_Window* w = SDL_GL_GetCurrentWindow();
+            SDL_Window* window = SDL_GL_GetCurrentWindow();
             int wx = 0, wy = 0, ww = 0, wh = 0;
-            SDL_GetWindowPosition(w, &wx, &wy);
-            SDL_GetWindowSize(w, &ww, &wh);
+            SDL_GetWindowPosition(window, &wx, &wy);
+            SDL_GetWindowSize(window, &ww, &wh);
             x.store(wx);
             y.store(wy);
+            w.store(ww);
+            h.store(wh);
+            xid.store(window_test::current_x11_window());
             seen.x1 = wx;
             seen.y1 = wy;
             seen.w1 = ww;
             seen.h1 = wh;
+            if (const auto at = ctx.input().pointer_pos()) {
+                pointer_at.store(static_cast<int>(at->x) * 10000 + static_cast<int>(at->y));
+            }
             for (const gui::Event& e : ctx.input().events()) {
                 const auto* b = std::get_if<gui::PointerButtonEvent>(&e);
                 if (b != nullptr && b->pressed) {
-                    seen.pressed = true;
+                    pressed.store(true);
                     ctx.send_viewport_command(command);
                 }
             }
             if (!driver.joinable()) {
-                driver = std::thread([&ctx, &x, &y, &done, &first_seen, &seen, press, by] {
-                    const auto pause = [](int ms) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                    };
+                driver = std::thread([&, press, by] {
                     window_test::FakePointer pointer;
-                    // Openbox places the window after it is shown.
-                    pause(500);
+                    // The window as this run sees it is where the server has it.
+                    const auto settled = [&] {
+                        ctx.request_repaint();
+                        const unsigned long id = xid.load();
+                        if (id == 0) return false;
+                        const auto at = pointer.root_geometry(id);
+                        return at && (*at)[0] == x.load() && (*at)[1] == y.load() &&
+                               (*at)[2] == w.load() && (*at)[3] == h.load();
+                    };
+                    // Openbox places the window after it is shown: once it
+                    // manages it, and the run has seen where.
+                    EXPECT_TRUE(wait_testing::wait_until([&] {
+                        return pointer.ok() && xid.load() != 0 && pointer.managed(xid.load()) &&
+                               settled();
+                    }));
                     first_seen.store(true);
                     seen.x0 = x.load();
                     seen.y0 = y.load();
                     const int px = seen.x0 + press[0], py = seen.y0 + press[1];
                     if (pointer.ok()) {
+                        const auto start = pointer.root_geometry(xid.load());
                         pointer.move_to(px, py);
-                        pause(200);
+                        // The run has seen the pointer there.
+                        EXPECT_TRUE(wait_testing::wait_until([&] {
+                            ctx.request_repaint();
+                            return pointer_at.load() == press[0] * 10000 + press[1];
+                        }));
                         pointer.button(true);
-                        pause(500);
-                        for (int i = 1; i <= 10; ++i) {
+                        // The run saw the press and sent the command.
+                        EXPECT_TRUE(wait_testing::wait_until([&] { return pressed.load(); }));
+                        // The first tenth of the drag, until the window
+                        // manager follows it (motion before it took the
+                        // pointer is not its to follow): a pixel to and fro
+                        // makes each try a motion.
+                        int wobble = 0;
+                        EXPECT_TRUE(wait_testing::wait_until([&] {
+                            pointer.move_to(px + by[0] / 10 + (wobble++ & 1), py + by[1] / 10);
+                            return pointer.root_geometry(xid.load()) != start;
+                        }));
+                        for (int i = 2; i <= 10; ++i) {
                             pointer.move_to(px + by[0] * i / 10, py + by[1] * i / 10);
-                            pause(30);
                         }
-                        pause(200);
                         pointer.button(false);
-                        pause(500);
+                        // The window manager lets the pointer go once it has
+                        // followed every motion before the release.
+                        EXPECT_TRUE(
+                            wait_testing::wait_until([&] { return !pointer.pointer_grabbed(); }));
+                        EXPECT_TRUE(wait_testing::wait_until(settled));
                     }
                     done.store(true);
                     ctx.request_repaint();
@@ -353,6 +398,7 @@ DragSeen drag_with(gui::ViewportCommand command, std::array<int, 2> press, std::
     if (driver.joinable()) driver.join();
     EXPECT_TRUE(result.has_value()) << result.error();
     EXPECT_TRUE(first_seen.load());
+    seen.pressed = pressed.load();
     return seen;
 }
 

@@ -10,6 +10,7 @@
 
 #include "gui/memory.hpp"
 #include "gui/persisted.hpp"
+#include "temp_testing/temp_folder.hpp"
 
 namespace {
 
@@ -18,18 +19,14 @@ using window::state_file_path;
 
 class StateFolder : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "window-state-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(folder_.ok()); }
     fs::path file() const { return dir_ / "app" / "interface-state.json"; }
     void write(const std::string& text) const {
         fs::create_directories(file().parent_path());
         std::ofstream(file(), std::ios::binary) << text;
     }
-    fs::path dir_;
+    temp_testing::TempFolder folder_{"window-state"};
+    const fs::path& dir_ = folder_.path();
 };
 
 TEST(StatePath, DataHomeWhenAbsoluteElseHome) {
@@ -141,6 +138,28 @@ TEST_F(StateFolder, BadFilesStartEmpty) {
     EXPECT_TRUE(loaded.restored);
     ASSERT_TRUE(loaded.geometry.has_value());
     EXPECT_EQ(*loaded.geometry, (window::WindowGeometry{1, 2, 3, 4, false}));
+}
+
+// Containers nested n deep in the file (the document being the first), as
+// a persisted value of n - 4 nested arrays.
+std::string nested_state(std::size_t levels) {
+    const std::size_t arrays = levels - 4;
+    return R"({"version":1,"memory":{"values":[{"id":"00000000000000ff","type":"t","value":)" +
+           std::string(arrays, '[') + std::string(arrays, ']') + R"(}],"version":1}})";
+}
+
+TEST_F(StateFolder, NestingStopsAtItsLimit) {
+    gui::Memory memory;
+    write(nested_state(window::kMaxStateNesting));
+    EXPECT_TRUE(window::load_state(file(), memory).restored);
+    // One level more, or the deepest file that fits the size limit (whose
+    // values would overflow the stack when written back), start empty.
+    const std::size_t deepest = (window::kMaxStateFileBytes - 200) / 2;
+    for (const std::size_t levels : {window::kMaxStateNesting + 1, deepest}) {
+        write(nested_state(levels));
+        EXPECT_FALSE(window::load_state(file(), memory).restored) << levels;
+        EXPECT_EQ(memory.persisted_json(), R"({"values":[],"version":1})");
+    }
 }
 
 TEST_F(StateFolder, MissingOrUnreadableFileStartsEmpty) {

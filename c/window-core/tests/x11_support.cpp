@@ -33,6 +33,68 @@ void FakePointer::button(bool pressed) {
     XSync(d, False);
 }
 
+bool FakePointer::pointer_grabbed() {
+    auto* d = static_cast<Display*>(display_);
+    const int status = XGrabPointer(d, DefaultRootWindow(d), False, 0, GrabModeAsync, GrabModeAsync,
+                                    None, None, CurrentTime);
+    if (status == GrabSuccess) XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+    return status == AlreadyGrabbed;
+}
+
+bool FakePointer::managed(unsigned long window) {
+    auto* d = static_cast<Display*>(display_);
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(d, window, wm_state, 0, 2, False, AnyPropertyType, &type,
+                                          &format, &items, &after, &data);
+    if (data != nullptr) XFree(data);
+    XWindowAttributes attributes;
+    return status == Success && type != None && items > 0 &&
+           XGetWindowAttributes(d, window, &attributes) != 0 && attributes.map_state == IsViewable;
+}
+
+bool FakePointer::under_pointer(unsigned long window) {
+    auto* d = static_cast<Display*>(display_);
+    Window at = DefaultRootWindow(d);
+    while (at != 0) {
+        if (at == window) return true;
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(d, at, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+        at = child;
+    }
+    return false;
+}
+
+std::optional<std::array<int, 4>> FakePointer::root_geometry(unsigned long window) {
+    auto* d = static_cast<Display*>(display_);
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(d, window, &root, &x, &y, &width, &height, &border, &depth) == 0) {
+        return std::nullopt;
+    }
+    Window child = 0;
+    if (XTranslateCoordinates(d, window, root, 0, 0, &x, &y, &child) == 0) return std::nullopt;
+    return std::array<int, 4>{x, y, static_cast<int>(width), static_cast<int>(height)};
+}
+
+unsigned long current_x11_window() {
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+
 int current_window_depth() {
     SDL_Window* window = SDL_GL_GetCurrentWindow();
     SDL_SysWMinfo info;
@@ -129,9 +191,9 @@ void keep_gl_driver_loaded() {
 }
 
 void X11Test::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "window-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    data_ = pattern;
+    folder_.emplace("window-test");
+    ASSERT_TRUE(folder_->ok());
+    data_ = folder_->path();
     // Openbox and Mesa keep caches under HOME: the test's own folder.
     env_.push_back(std::make_unique<x11_testing::ScopedEnv>("HOME", data_.c_str()));
     env_.push_back(std::make_unique<x11_testing::ScopedEnv>("XDG_CACHE_HOME", nullptr));
@@ -152,7 +214,7 @@ void X11Test::TearDown() {
     server_.reset();
     // Restored in reverse order of setting.
     while (!env_.empty()) env_.pop_back();
-    if (!data_.empty()) std::filesystem::remove_all(data_);
+    folder_.reset();
 }
 
 }  // namespace window_test

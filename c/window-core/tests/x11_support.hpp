@@ -4,6 +4,7 @@
 // and the server's pointer driven through XTEST.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_testing/temp_folder.hpp"
 #include "window/cursors.hpp"
 #include "x11_testing/xvfb.hpp"
 
@@ -28,9 +30,28 @@ class FakePointer {
     void move_to(int x, int y);
     void button(bool pressed);
 
+    // What the server says, on the same connection, so it answers after the
+    // pointer events sent before.
+    //
+    // Whether another client (the window manager, during a move or resize)
+    // holds the pointer grabbed.
+    bool pointer_grabbed();
+    // Whether the window manager manages `window` (it set WM_STATE on it)
+    // and it is viewable.
+    bool managed(unsigned long window);
+    // Whether `window` is on the way from the root to the deepest window
+    // under the pointer, so that a press now goes to it.
+    bool under_pointer(unsigned long window);
+    // `window`'s position on the root window and its size: x, y, width, height.
+    std::optional<std::array<int, 4>> root_geometry(unsigned long window);
+
   private:
     void* display_ = nullptr;
 };
+
+// The X window of the SDL window whose GL context is current; 0 when there
+// is none.
+unsigned long current_x11_window();
 
 // The depth of the X window of the SDL window whose GL context is current;
 // 0 when there is none.
@@ -68,6 +89,7 @@ class X11Test : public ::testing::Test {
     std::vector<std::unique_ptr<x11_testing::ScopedEnv>> env_;
     std::optional<x11_testing::Xvfb> server_;
     std::optional<x11_testing::Openbox> wm_;
+    std::optional<temp_testing::TempFolder> folder_;
     std::filesystem::path data_;
 };
 

@@ -2,6 +2,7 @@
 // interface, and the poll that applies each outcome. Run under
 // ThreadSanitizer by `make test-tsan`.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 
 #include "player_kit/app.hpp"
 #include "player_kit/files.hpp"
+#include "wait_testing/wait.hpp"
 
 namespace player_kit {
 namespace {
@@ -123,14 +125,18 @@ TEST(OutcomeChannelThreads, ASecondSendWaitsForTheFirstToBeTaken) {
     auto [sender, receiver] = new_outcome_channel();
     std::atomic<int> sent{0};
     std::thread thread([&sent, sender = std::move(sender)]() mutable {
+        pthread_setname_np(pthread_self(), "outcome-sender");
         sender.send(FileJobOutcome{FileJobOutcome::Kind::Saved, nullptr});
         sent.store(1);
         sender.send(FileJobOutcome{FileJobOutcome::Kind::Cancelled, nullptr});
         sent.store(2);
     });
-    while (sent.load() < 1) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(sent.load(), 1);  // full: the second send waits
+    // Full: the second send goes to sleep, the first still untaken.
+    EXPECT_TRUE(wait_testing::wait_until([&] {
+        return sent.load() == 2 ||
+               (sent.load() == 1 && wait_testing::thread_asleep("outcome-sender"));
+    }));
+    EXPECT_EQ(sent.load(), 1);
     auto first = receiver.try_receive();
     ASSERT_EQ(first.status, OutcomeReceiver::Status::Received);
     EXPECT_EQ(first.outcome->kind, FileJobOutcome::Kind::Saved);
@@ -145,12 +151,17 @@ TEST(OutcomeChannelThreads, ASendToAGoneReceiverDropsTheOutcome) {
     auto [sender, receiver] = new_outcome_channel();
     EXPECT_EQ(receiver.try_receive().status, OutcomeReceiver::Status::Empty);
     std::optional<OutcomeReceiver> held(std::move(receiver));
-    std::thread thread([sender = std::move(sender)]() mutable {
+    std::atomic<bool> first_sent{false};
+    std::thread thread([&first_sent, sender = std::move(sender)]() mutable {
+        pthread_setname_np(pthread_self(), "outcome-sender");
         EXPECT_TRUE(sender.send(FileJobOutcome{FileJobOutcome::Kind::Saved, nullptr}));
+        first_sent.store(true);
         // Full until the receiver goes; then dropped.
         EXPECT_FALSE(sender.send(FileJobOutcome{FileJobOutcome::Kind::Failed, nullptr}));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The receiver goes while the second send waits.
+    EXPECT_TRUE(wait_testing::wait_until(
+        [&] { return first_sent.load() && wait_testing::thread_asleep("outcome-sender"); }));
     held.reset();
     thread.join();
 }

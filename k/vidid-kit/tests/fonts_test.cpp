@@ -17,6 +17,7 @@
 #include "gui/testing.hpp"
 #include "gui/text/galley.hpp"
 #include "gui/ui.hpp"
+#include "temp_testing/temp_folder.hpp"
 #include "vidid/fonts.hpp"
 
 namespace {
@@ -42,15 +43,7 @@ FontBytes compress(const FontBytes& input) {
 
 class FontSearch : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vidid-fonts-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
+    void SetUp() override { ASSERT_TRUE(folder_.ok()); }
     fs::path dir(const std::string& relative) {
         const fs::path path = root_ / relative;
         fs::create_directories(path);
@@ -73,7 +66,8 @@ class FontSearch : public ::testing::Test {
         const std::vector<fs::path> starts = {dir(start)};
         return vidid::locate_cjk_font(starts, {});
     }
-    fs::path root_;
+    temp_testing::TempFolder folder_{"vidid-fonts"};
+    const fs::path& root_ = folder_.path();
 };
 
 TEST_F(FontSearch, ProgramFindsSharedFontsOneLevelUp) {

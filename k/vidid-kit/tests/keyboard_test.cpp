@@ -165,6 +165,31 @@ TEST_F(KeyboardTest, KeycodesAndMasksGiveKeysAndText) {
     }
 }
 
+TEST_F(KeyboardTest, ControlCharactersAreNeverTyped) {
+    // Each keysym on a spare keycode: what its text is, if any. Delete
+    // (U+007F) and the C1 range (U+0080 to U+009F) are dropped; their
+    // neighbours are typed.
+    constexpr std::uint8_t kSpare = 252;
+    const struct {
+        std::uint32_t keysym;
+        const char* typed;  // none: no text event
+    } rows[] = {
+        {0x007E, "~"},        {0x100007F, nullptr}, {0x1000080, nullptr},    {0x1000085, nullptr},
+        {0x100009F, nullptr}, {0x00A0, "\xC2\xA0"}, {0x10000A1, "\xC2\xA1"}, {0x100001B, nullptr},
+    };
+    for (const auto& row : rows) {
+        map_keysym(kSpare, row.keysym);
+        ChildKeyboard kb = make();
+        std::vector<std::string> typed;
+        for (const gui::Event& event : press(kb, kSpare, 0)) {
+            if (const auto* t = std::get_if<gui::TextEvent>(&event)) typed.push_back(t->text);
+        }
+        const std::vector<std::string> expected =
+            row.typed ? std::vector<std::string>{row.typed} : std::vector<std::string>{};
+        EXPECT_EQ(typed, expected) << std::hex << row.keysym;
+    }
+}
+
 TEST_F(KeyboardTest, TheGroupBitsChooseTheLayout) {
     ASSERT_TRUE(setxkbmap("-layout us,de"));
     ChildKeyboard kb = make();

@@ -9,9 +9,9 @@
 namespace vidid::testing {
 
 void X11Test::SetUp() {
-    char dir[] = "/tmp/vidid-home-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    home_ = dir;
+    folder_.emplace("vidid-home");
+    ASSERT_TRUE(folder_->ok());
+    home_ = folder_->path().string();
     env_.push_back(std::make_unique<x11_testing::ScopedEnv>("HOME", home_.c_str()));
     env_.push_back(std::make_unique<x11_testing::ScopedEnv>("XCOMPOSEFILE", nullptr));
     env_.push_back(std::make_unique<x11_testing::ScopedEnv>("XDG_CONFIG_HOME", nullptr));
@@ -28,7 +28,7 @@ void X11Test::TearDown() {
     server_.reset();
     // Restored in reverse order of setting.
     while (!env_.empty()) env_.pop_back();
-    if (!home_.empty()) std::filesystem::remove_all(home_);
+    folder_.reset();
 }
 
 bool X11Test::setxkbmap(const std::string& args) {

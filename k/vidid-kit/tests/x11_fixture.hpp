@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_testing/temp_folder.hpp"
 #include "x11_testing/xvfb.hpp"
 
 namespace vidid::testing {
@@ -29,6 +30,7 @@ class X11Test : public ::testing::Test {
     std::optional<x11_testing::Xvfb> server_;
 
   private:
+    std::optional<temp_testing::TempFolder> folder_;
     std::string home_;
     std::vector<std::unique_ptr<x11_testing::ScopedEnv>> env_;
 };

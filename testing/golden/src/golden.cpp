@@ -14,6 +14,14 @@ bool regenerating() {
     return value != nullptr && std::string_view(value) == "1";
 }
 
+std::string refusal() {
+    const char* ci = std::getenv("CI");
+    if (regenerating() && ci != nullptr && std::string_view(ci) == "true") {
+        return "golden files are not rewritten under CI";
+    }
+    return {};
+}
+
 std::string source_path(std::string_view relative) {
     const char* root = std::getenv("VANTORELLE_SOURCE_DIR");
     std::string path = root != nullptr ? root : VANTORELLE_SOURCE_DIR;
@@ -42,6 +50,9 @@ bool write_whole(const std::string& path, std::string_view text) {
 }  // namespace
 
 ::testing::AssertionResult matches(std::string_view relative, std::string_view actual) {
+    if (const std::string refused = refusal(); !refused.empty()) {
+        return ::testing::AssertionFailure() << refused;
+    }
     const std::string path = source_path(relative);
     if (regenerating()) {
         if (!write_whole(path, actual)) {

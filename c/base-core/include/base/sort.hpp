@@ -1,5 +1,8 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -47,6 +50,41 @@ void stable_merge_sort(std::vector<T>& items, Less less) {
         }
         for (std::size_t k = 0; k < n; ++k) items[k] = std::move(buffer[k]);
     }
+}
+
+// Stable insertion sort of a short range, in place and without the heap.
+// Under a strict weak order it gives the list any stable sort gives.
+template <typename It, typename Less>
+void stable_insertion_sort(It first, It last, Less less) {
+    if (first == last) return;
+    for (It i = std::next(first); i != last; ++i) {
+        for (It j = i; j != first && less(*j, *std::prev(j)); --j) std::iter_swap(j, std::prev(j));
+    }
+}
+
+// Stable sort for a comparator that is a strict weak order (lexicographic
+// integer keys, say). Every stable sort then gives the one same result,
+// stable_merge_sort's included, so this one takes the cheap road: a list
+// already in order is left as it is after one pass, and any other is ordered
+// through a permutation of indices, so that each item moves only once.
+template <typename T, typename Less>
+void stable_sort_strict_weak(std::vector<T>& items, Less less) {
+    const std::size_t n = items.size();
+    std::size_t ordered = 1;
+    while (ordered < n && !less(items[ordered], items[ordered - 1])) ++ordered;
+    if (ordered >= n) return;
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    // Equal items keep their input order: the index breaks the tie.
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (less(items[a], items[b])) return true;
+        if (less(items[b], items[a])) return false;
+        return a < b;
+    });
+    std::vector<T> sorted;
+    sorted.reserve(n);
+    for (const std::size_t index : order) sorted.push_back(std::move(items[index]));
+    items = std::move(sorted);
 }
 
 }  // namespace base

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <span>
+#include <utility>
+
+#include "base/sort.hpp"
 
 namespace fret {
 
@@ -25,18 +30,20 @@ bool fretted_at(const Fingering& f, std::uint8_t string, std::uint8_t fret) {
     return s.kind == StringKind::Fretted && s.fret == fret;
 }
 
-std::optional<Barre> find_barre(const Fingering& fingering, const std::vector<Position>& sorted) {
+std::optional<Barre> find_barre(const Fingering& fingering, std::span<const Position> sorted) {
     const std::uint8_t d = sorted.front().fret;
-    std::vector<std::uint8_t> at_lowest;
+    std::array<std::uint8_t, kGuitarStrings> at_lowest{};
+    std::size_t count_at_lowest = 0;
     for (const Position& p : sorted) {
-        if (p.fret == d) at_lowest.push_back(p.string);
+        if (p.fret == d) at_lowest[count_at_lowest++] = p.string;
     }
-    std::stable_sort(at_lowest.begin(), at_lowest.end(), std::greater<>());
+    base::stable_insertion_sort(at_lowest.data(), at_lowest.data() + count_at_lowest,
+                                std::greater<>());
 
     std::optional<Barre> best;
     int best_width = -1;
-    for (std::size_t i = 0; i < at_lowest.size(); ++i) {
-        for (std::size_t j = i + 1; j < at_lowest.size(); ++j) {
+    for (std::size_t i = 0; i < count_at_lowest; ++i) {
+        for (std::size_t j = i + 1; j < count_at_lowest; ++j) {
             const std::uint8_t low = at_lowest[i];
             const std::uint8_t high = at_lowest[j];
             const int width = int{low} - int{high};
@@ -59,20 +66,24 @@ std::optional<Barre> find_barre(const Fingering& fingering, const std::vector<Po
 }  // namespace
 
 std::optional<HandShape> assign_hand_shape(const Fingering& fingering, bool barre_allowed) {
-    std::vector<Position> positions;
+    std::array<Position, kGuitarStrings> fretted{};
+    std::size_t count = 0;
     for (std::size_t i = 0; i < kGuitarStrings; ++i) {
         if (fingering[i].kind == StringKind::Fretted) {
-            positions.push_back({string_number(i), fingering[i].fret});
+            fretted[count++] = {string_number(i), fingering[i].fret};
         }
     }
     HandShape shape;
-    if (positions.empty()) return shape;
+    if (count == 0) return shape;
+    const std::span<Position> positions(fretted.data(), count);
 
     // Lowest fret first; at equal fret the lower-pitched string first.
-    std::stable_sort(positions.begin(), positions.end(), [](Position a, Position b) {
-        if (a.fret != b.fret) return a.fret < b.fret;
-        return a.string > b.string;
-    });
+    base::stable_insertion_sort(positions.data(), positions.data() + count,
+                                [](Position a, Position b) {
+                                    if (a.fret != b.fret) return a.fret < b.fret;
+                                    return a.string > b.string;
+                                });
+    shape.placements.reserve(count);
 
     if (barre_allowed) shape.barre = find_barre(fingering, positions);
 
@@ -97,8 +108,8 @@ std::optional<HandShape> assign_hand_shape(const Fingering& fingering, bool barr
         shape.placements.push_back({p.string, p.fret, next_finger++});
     }
 
-    std::stable_sort(
-        shape.placements.begin(), shape.placements.end(),
+    base::stable_insertion_sort(
+        shape.placements.data(), shape.placements.data() + shape.placements.size(),
         [](const FingerPlacement& a, const FingerPlacement& b) { return a.string > b.string; });
     for (const FingerPlacement& p : shape.placements) {
         shape.fingers_used = std::max<std::uint64_t>(shape.fingers_used, p.finger);

@@ -86,6 +86,32 @@ void render_player_block(RenderStream& stream, const TransportInput& transport,
                          std::span<float> left, std::span<float> right, AuditionMode audition,
                          InsertEventBlock* block, BlockMode mode) noexcept;
 
+// Where a host segment's notes go: `emit` is called on the rendering thread
+// with each event, its offset counted from the segment's first frame. It
+// must neither block nor allocate.
+struct NoteSink {
+    void (*emit)(void* context, const BlockEvent& event) noexcept = nullptr;
+    void* context = nullptr;
+};
+
+// One segment of a plug-in host's block over n = min(left, right) frames, in
+// pieces of at most `kMaxPlayerBlock` frames (`BlockMode::plain` into
+// `scratch`). The first piece gets `transport` as it is; a later piece at
+// frame k gets the position advanced by k frames at the host's tempo when
+// that tempo is valid, and no position otherwise. Auditions sound in real
+// time and are discarded offline. Every stored event goes to `sink` (a
+// piece's events beyond the block's capacity are lost, as the block records
+// them). Never locks, blocks or allocates.
+void render_host_segment(RenderStream& stream, const TransportInput& transport, bool realtime,
+                         std::span<float> left, std::span<float> right, InsertEventBlock& scratch,
+                         NoteSink sink) noexcept;
+
+// Releases every held note hard and silences the instrument, the note-offs
+// (and a pedal release) going to `sink` at offset 0; the cursor stops, so
+// the next playing block locates again. Nothing without a leased
+// instrument. Never locks, blocks or allocates.
+void reset_render_stream(RenderStream& stream, NoteSink sink) noexcept;
+
 // Multiplies both buffers by a gain that moves from `current_gain` toward the
 // target by at most min(200 / rate, 1) per frame over min(left, right)
 // frames, and updates the held peak: it decays to 1/e in 0.18 s over the left

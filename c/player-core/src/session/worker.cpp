@@ -308,7 +308,7 @@ void submit_job(Shared& shared, Shared::Job job) {
         dropped_job = std::move(shared.pending);
         shared.pending = std::move(job);
     }
-    shared.wake.notify_one();
+    shared.wake.notify_all();
 }
 
 std::optional<Shared::Result> take_worker_result(Shared& shared) {
@@ -334,7 +334,8 @@ void Session::stop() noexcept {
         const std::lock_guard lock(shared_->mutex);
         shared_->shutdown = true;
     }
-    shared_->wake.notify_one();
+    // The worker and anyone waiting for a result.
+    shared_->wake.notify_all();
     if (thread_.joinable()) {
         try {
             thread_.join();
@@ -475,6 +476,14 @@ std::vector<SessionEvent> take_prepared_result(Session& session) {
     std::vector<SessionEvent> events;
     events.push_back(std::move(result->event));
     return events;
+}
+
+bool wait_for_session_result(Session& session, std::chrono::steady_clock::time_point deadline) {
+    if (!session.shared_) return false;
+    Shared& shared = *session.shared_;
+    std::unique_lock lock(shared.mutex);
+    shared.wake.wait_until(lock, deadline, [&] { return shared.shutdown || shared.result; });
+    return shared.result.has_value();
 }
 
 void attach_output_link(Session& session, OutputLink link) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,8 @@
 
 #include "base/digest.hpp"
 #include "player/session/document.hpp"
+#include "temp_testing/temp_folder.hpp"
+#include "wait_testing/wait.hpp"
 
 namespace {
 
@@ -43,18 +44,7 @@ class EnvGuard {
     std::optional<std::string> old_;
 };
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "programs-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
+using temp_testing::TempFolder;
 
 void write_file(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -282,7 +272,7 @@ TEST(ProgramListingThreads, PublishesOneEntryPerDistinctFile) {
 
     auto handle = spawn_program_listing(ProductKind::Braxel);
     EXPECT_TRUE(handle.listing() != nullptr);
-    while (handle.pending()) ::usleep(1000);
+    EXPECT_TRUE(wait_testing::wait_until([&] { return !handle.pending(); }));
     const auto listing = handle.listing();
     ASSERT_NE(listing, nullptr);
     ASSERT_EQ(listing->size(), 2u);
@@ -306,7 +296,7 @@ TEST(ProgramListingThreads, DroppingAScanningHandleCancels) {
         // Dropped at once: returns once the thread has seen the flag.
     }
     auto handle = spawn_program_listing(ProductKind::Merrith);
-    while (handle.pending()) ::usleep(1000);
+    EXPECT_TRUE(wait_testing::wait_until([&] { return !handle.pending(); }));
     const auto listing = handle.listing();
     ASSERT_NE(listing, nullptr);
     EXPECT_TRUE(listing->empty());

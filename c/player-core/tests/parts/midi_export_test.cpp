@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +11,9 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "temp_testing/program.hpp"
+#include "temp_testing/temp_folder.hpp"
 
 namespace {
 
@@ -165,42 +166,7 @@ TEST(TakeMidiExport, RefusalsCarryTheWriterText) {
 
 // --- Read back by an independent reader (mido) ---------------------------
 
-// Runs `argv` (no shell: every argument reaches the program as it is) and
-// returns its exit status (-1 when it could not start or did not exit) and
-// what it wrote to standard output and standard error.
-struct Run {
-    int status = -1;
-    std::string output;
-};
-
-Run run_program(const std::vector<std::string>& argv) {
-    Run run;
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_ends[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
-        run.output.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(pipe_ends[0]);
-    if (spawned != 0) return run;
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    return run;
-}
+using temp_testing::run_program;
 
 // An interpreter that can import mido: the system one first, as a version
 // manager's python3 on the PATH may lack the Debian package.
@@ -212,21 +178,9 @@ std::string python_with_mido() {
 }
 
 // A folder only this process can use, removed with what it holds.
-class PrivateFolder {
-  public:
-    PrivateFolder() {
-        std::string pattern = ::testing::TempDir() + "vantorelle-export-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~PrivateFolder() {
-        if (!path_.empty()) std::filesystem::remove_all(path_);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
+struct PrivateFolder {
+    temp_testing::TempFolder folder{"vantorelle-export"};
+    std::string path() const { return folder.ok() ? folder.path().string() : std::string(); }
 };
 
 std::string run_reader(const std::string& python, const std::string& folder, const Bytes& file,
@@ -240,7 +194,7 @@ std::string run_reader(const std::string& python, const std::string& folder, con
     }
     const std::string script =
         std::string(VANTORELLE_SOURCE_DIR) + "/c/player-core/tests/parts/read_midi.py";
-    const Run run = run_program({python, script, path});
+    const temp_testing::ProgramRun run = run_program({python, script, path});
     EXPECT_EQ(run.status, 0) << run.output;
     return run.output;
 }
@@ -312,7 +266,7 @@ TEST(TakeMidiExport, IndependentReaderFindsEveryRoleAsWritten) {
     const std::string python = python_with_mido();
     ASSERT_FALSE(python.empty()) << "python3 with mido is missing: run scripts/install-deps";
     const PrivateFolder folder;
-    ASSERT_FALSE(folder.path().empty()) << "mkdtemp failed under " << ::testing::TempDir();
+    ASSERT_FALSE(folder.path().empty()) << "mkdtemp failed under " << temp_testing::temp_root();
 
     const std::vector<player::HandAction> pedal = {
         {HandActionKind::PedalDown, 0, 0},    {HandActionKind::PedalUp, 0, 1900},

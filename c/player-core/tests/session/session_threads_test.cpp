@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -67,6 +68,27 @@ TEST(SessionThreads, OpeningPreparesTheProfilesTakeAsJobOne) {
     EXPECT_EQ(session.applied_settings(), default_take_settings(kDrumsProfile));
 }
 
+TEST(SessionThreads, WaitingForAResultEndsAtTheResultOrTheDeadline) {
+    Session session = open();
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_FALSE(wait_for_session_result(session, now)) << "a deadline already passed";
+    ASSERT_TRUE(wait_for_session_result(session, now + std::chrono::seconds(120)));
+    // The result stays in the slot for the poll that takes it.
+    EXPECT_TRUE(wait_for_session_result(session, now));
+    EXPECT_EQ(take_prepared_result(session).size(), 1u);
+    EXPECT_FALSE(wait_for_session_result(
+        session, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)))
+        << "nothing in flight: the wait runs out";
+
+    // A long take is still composing when a short deadline passes.
+    ASSERT_TRUE(
+        apply_session_request(session, {with_chart(session.working_settings(), long_chart())}));
+    EXPECT_FALSE(wait_for_session_result(
+        session, std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
+    EXPECT_TRUE(wait_for_session_result(
+        session, std::chrono::steady_clock::now() + std::chrono::seconds(120)));
+}
+
 // Unchanged settings go again only when nothing is prepared and nothing is
 // in flight: after a failure left the session idle with no score.
 TEST(SessionThreads, UnchangedSettingsAreSubmittedAgainOnlyAfterAFailure) {
@@ -113,8 +135,16 @@ TEST(SessionThreads, TwoQuickEditsYieldOnlyTheSecondsResult) {
     EXPECT_EQ(session.prepared_score()->tempo, 120.0f);
     EXPECT_EQ(session.working_settings().bpm, 120);
     EXPECT_EQ(session.revision(), 3u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(take_prepared_result(session).empty());
+    // Nothing of the first edit comes late: the worker takes jobs one after
+    // the other, so the next result it records, and the only one, is that of
+    // a third edit.
+    Settings third = second;
+    third.bpm = 121;
+    ASSERT_TRUE(apply_session_request(session, {third}));
+    const auto next = wait_for_event(session);
+    ASSERT_TRUE(is<SessionEvent::Prepared>(next));
+    EXPECT_EQ(next->job(), 4u);
+    EXPECT_EQ(session.preparation_attempts(), attempts + 3);
 }
 
 TEST(SessionThreads, RefusedSettingsAndRegionsSubmitNothing) {

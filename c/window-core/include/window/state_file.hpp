@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -35,6 +36,9 @@ struct WindowGeometry {
 
 // Files larger than this are not read.
 inline constexpr std::uintmax_t kMaxStateFileBytes = 1024 * 1024;
+// A file whose containers nest deeper than this (the whole document counting
+// as the first level) is invalid.
+inline constexpr std::size_t kMaxStateNesting = 64;
 
 // "<data home>/<application name>/interface-state.json", the data home being
 // `xdg_data_home` when it is an absolute path, else "<home>/.local/share".
@@ -52,8 +56,8 @@ struct LoadedState {
 };
 
 // Replaces the persisted values of `memory` and returns the geometry from
-// the file. A missing, unreadable, invalid or oversized file leaves the
-// persisted memory empty.
+// the file. A missing, unreadable, invalid, oversized or too deeply nested
+// file leaves the persisted memory empty.
 LoadedState load_state(const std::filesystem::path& path, gui::Memory& memory);
 
 // The state as the file holds it.

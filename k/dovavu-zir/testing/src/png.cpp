@@ -60,6 +60,9 @@ std::optional<Image> read_png(const std::string& path) {
 }
 
 ::testing::AssertionResult matches_png_golden(std::string_view relative, const Image& image) {
+    if (const std::string refused = golden::refusal(); !refused.empty()) {
+        return ::testing::AssertionFailure() << refused;
+    }
     const std::string path = golden::source_path(relative);
     if (golden::regenerating()) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());

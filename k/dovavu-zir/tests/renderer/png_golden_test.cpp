@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "dovavu_zir_png/png.hpp"
 #include "gui/testing.hpp"
 #include "gui/text/galley.hpp"
+#include "temp_testing/temp_folder.hpp"
 #include "vidid/icons.hpp"
 
 namespace dovavu_zir {
@@ -80,9 +83,9 @@ TEST(PngGolden, SceneWithTextShadowsAndCorners) {
 
 TEST(PngGolden, PixelsSurviveAWriteAndRead) {
     png::Image image{3, 2, {0x00000000u, 0xFF0000FFu, 0x80402010u, 0x01020304u, 0xFFFFFFFFu, 7u}};
-    std::string folder = ::testing::TempDir() + "dovavu-zir-png-XXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    const std::string path = folder + "/roundtrip.png";
+    const temp_testing::TempFolder folder("dovavu-zir-png");
+    ASSERT_TRUE(folder.ok());
+    const std::string path = (folder / "roundtrip.png").string();
     ASSERT_TRUE(png::write_png(path, image));
     const auto back = png::read_png(path);
     ASSERT_TRUE(back.has_value());
@@ -90,7 +93,45 @@ TEST(PngGolden, PixelsSurviveAWriteAndRead) {
     EXPECT_EQ(back->height, 2u);
     EXPECT_EQ(back->pixels, image.pixels);
     EXPECT_FALSE(png::read_png(path + ".missing").has_value());
-    std::filesystem::remove_all(folder);
+}
+
+// Sets one environment variable for a scope (none: unset), then restores it.
+class EnvFor {
+  public:
+    EnvFor(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~EnvFor() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    EnvFor(const EnvFor&) = delete;
+    EnvFor& operator=(const EnvFor&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(PngGolden, RegeneratingUnderCiFailsAndWritesNothing) {
+    const temp_testing::TempFolder folder("dovavu-zir-png");
+    ASSERT_TRUE(folder.ok());
+    const EnvFor root("VANTORELLE_SOURCE_DIR", folder.path().c_str());
+    const EnvFor ci("CI", "true");
+    const EnvFor golden("VANTORELLE_GOLDEN", "1");
+    const png::Image image{1, 1, {0xFF0000FFu}};
+    const ::testing::AssertionResult result = png::matches_png_golden("golden/new.png", image);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(std::string(result.message()), "golden files are not rewritten under CI");
+    EXPECT_FALSE(std::filesystem::exists(folder / "golden/new.png"));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <system_error>
@@ -22,7 +21,6 @@ constexpr std::string_view kProductSlug = "vantorelle";
 constexpr std::string_view kProductVersion = "0.1.0";
 constexpr auto kOpeningTimeout = std::chrono::seconds(45);
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
-constexpr float kSilenceFloor = 0.00001f;
 
 std::string system_text(int error) {
     return std::error_code(error, std::system_category()).message();
@@ -35,21 +33,28 @@ void append_f32le(std::string& bytes, float sample) {
     }
 }
 
-// Creates or truncates `path` and writes all of `bytes`; the system's text
-// of the first error.
-std::optional<std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return system_text(errno);
+// Writes all of `bytes` to `fd`; the system's text of the first error.
+std::optional<std::string> write_all(int fd, std::string_view bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return system_text(error);
+            return system_text(errno);
         }
         written += static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+}
+
+// Creates or truncates `path` and writes all of `bytes`; the system's text
+// of the first error.
+std::optional<std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return system_text(errno);
+    if (auto failed = write_all(fd, bytes)) {
+        ::close(fd);
+        return failed;
     }
     if (::close(fd) != 0) return system_text(errno);
     return std::nullopt;
@@ -65,19 +70,10 @@ std::expected<std::string, std::string> smoke_with_state(
     if (!opened) return std::unexpected(opened.error().message);
     stream = std::move(*opened);
 
-    // 4.
-    for (;;) {
-        poll_session(state);
-        if (!player::snapshot_session(state.session).busy) break;
-        if (std::chrono::steady_clock::now() - start > kOpeningTimeout) {
-            return std::unexpected(std::string("Opening chart timed out"));
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-
-    // 5, 6.
-    const std::shared_ptr<const player::Score> score = state.session.prepared_score();
-    if (!score) return std::unexpected(std::string("Missing opening score"));
+    // 4 to 6.
+    auto opening = wait_for_opening_score(state, start + kOpeningTimeout);
+    if (!opening) return std::unexpected(std::move(opening.error()));
+    const std::shared_ptr<const player::Score> score = std::move(*opening);
     const auto notes = static_cast<std::uint64_t>(score->events.size());
     state.output->playing.store(1, std::memory_order_relaxed);
     float gain = state.output->target_gain.load(std::memory_order_relaxed);
@@ -93,19 +89,18 @@ std::expected<std::string, std::string> smoke_with_state(
         player::render_player_block(*stream, transport, left, right, player::AuditionMode::render,
                                     nullptr, player::BlockMode::none);
         player::apply_output_gain(*state.output, left, right, gain, kSmokeRate);
+        if (auto checked = check_smoke_block(left, right, peak); !checked) {
+            return std::unexpected(std::move(checked.error()));
+        }
         for (std::size_t i = 0; i < kSmokeBlock; ++i) {
-            if (!std::isfinite(left[i]) || !std::isfinite(right[i])) {
-                return std::unexpected(std::string("Invalid sample in opening take"));
-            }
             append_f32le(preview, left[i]);
             append_f32le(preview, right[i]);
-            peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
         }
     }
 
     // 8.
-    if (notes == 0 || !(peak > kSilenceFloor)) {
-        return std::unexpected(std::string("Silent opening take"));
+    if (auto audible = check_smoke_audible(notes, peak); !audible) {
+        return std::unexpected(std::move(audible.error()));
     }
 
     // 9. The object's keys are kept in byte order of their text.
@@ -137,6 +132,46 @@ std::expected<std::string, std::string> smoke_with_state(
 
 }  // namespace
 
+std::expected<std::shared_ptr<const player::Score>, std::string> wait_for_opening_score(
+    PlayerState& state, std::chrono::steady_clock::time_point deadline) {
+    // 4.
+    for (;;) {
+        poll_session(state);
+        if (!player::snapshot_session(state.session).busy) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            return std::unexpected(std::string("Opening chart timed out"));
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    // 5.
+    return opening_score(state);
+}
+
+std::expected<std::shared_ptr<const player::Score>, std::string> opening_score(
+    const PlayerState& state) {
+    std::shared_ptr<const player::Score> score = state.session.prepared_score();
+    if (!score) return std::unexpected(std::string("Missing opening score"));
+    return score;
+}
+
+std::expected<void, std::string> check_smoke_block(std::span<const float> left,
+                                                   std::span<const float> right, float& peak) {
+    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
+        if (!std::isfinite(left[i]) || !std::isfinite(right[i])) {
+            return std::unexpected(std::string("Invalid sample in opening take"));
+        }
+        peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+    }
+    return {};
+}
+
+std::expected<void, std::string> check_smoke_audible(std::uint64_t notes, float peak) {
+    if (notes == 0 || !(peak > kSmokeSilenceFloor)) {
+        return std::unexpected(std::string("Silent opening take"));
+    }
+    return {};
+}
+
 std::expected<std::string, std::string> acceptance_smoke_body(const AppDescriptor& descriptor,
                                                               const std::filesystem::path& folder) {
     // The stream outlives the state: the session's worker is stopped and
@@ -150,21 +185,28 @@ std::expected<std::string, std::string> acceptance_smoke_body(const AppDescripto
     return smoke_with_state(stream, *state, start, folder);
 }
 
+int report_acceptance_smoke(const std::expected<std::string, std::string>& result, int out,
+                            int err) {
+    if (!result) {
+        (void)write_all(err, result.error() + "\n");
+        return 1;
+    }
+    // 12. A report that does not arrive is a failure, never a success: a full
+    // disk or a closed pipe behind standard output exits 1.
+    if (auto failed = write_all(out, *result + "\n")) {
+        (void)write_all(err, *failed + "\n");
+        return 1;
+    }
+    return 0;
+}
+
 int run_acceptance_smoke(const AppDescriptor& descriptor, std::span<const std::string_view> args) {
     // 1.
     if (args.size() != 2 || args[0] != "--output-dir" || args[1].empty()) return 2;
     // 2.
-    auto result = acceptance_smoke_body(descriptor, std::filesystem::path(std::string(args[1])));
-    if (!result) {
-        std::fprintf(stderr, "%s\n", result.error().c_str());
-        std::fflush(stderr);
-        return 1;
-    }
-    // 12.
-    std::fwrite(result->data(), 1, result->size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-    return 0;
+    const auto result =
+        acceptance_smoke_body(descriptor, std::filesystem::path(std::string(args[1])));
+    return report_acceptance_smoke(result, STDOUT_FILENO, STDERR_FILENO);
 }
 
 }  // namespace player_kit

@@ -14,28 +14,22 @@
 #include <string>
 #include <vector>
 
+#include "temp_testing/temp_folder.hpp"
+
 namespace player_kit::testing {
 
+// The shared temporary folder (under $TMPDIR), with the names it holds.
 class TempDir {
   public:
     TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vantorelle-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
+        if (!folder_.ok()) ADD_FAILURE() << "mkdtemp failed under " << temp_testing::temp_root();
     }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    const std::filesystem::path& path() const { return folder_.path(); }
+    std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
     // The names in the folder, sorted.
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        for (const auto& entry : std::filesystem::directory_iterator(path())) {
             out.push_back(entry.path().filename().string());
         }
         std::sort(out.begin(), out.end());
@@ -43,7 +37,7 @@ class TempDir {
     }
 
   private:
-    std::filesystem::path path_;
+    temp_testing::TempFolder folder_{"vantorelle"};
 };
 
 inline std::string read_file(const std::filesystem::path& path) {

@@ -3,15 +3,18 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "../../internal/tasks.hpp"
 #include "arranger/accompaniment/band/finish.hpp"
 #include "arranger/accompaniment/band/generation_style.hpp"
 #include "arranger/accompaniment/band/plan_helpers.hpp"
 #include "arranger/accompaniment/band/plan_resets.hpp"
 #include "arranger/accompaniment/generate/catalog_reference.hpp"
 #include "arranger/accompaniment/generate/compatibility.hpp"
+#include "arranger/accompaniment/generate/engine/options.hpp"
 #include "arranger/accompaniment/generate/meter_adapter.hpp"
 #include "arranger/accompaniment/section_arrangement/plan.hpp"
 
@@ -30,13 +33,42 @@ std::expected<AccompanimentPlan, BandError> whole_song_road(const sequencer::Son
     if (auto fits = check_style_tempo_and_meter(song, manifest); !fits) {
         return std::unexpected(BandError::options(std::move(fits.error())));
     }
+    // Of the plan, the catalog bass reference reads only its options and its
+    // bass instrument, which the generator takes from the validated options
+    // and the style: the reference bass is composed from those on a task of
+    // its own while the plan is, and taken over where the plan carries them.
+    std::optional<CatalogReferenceAhead> ahead;
+    internal::TaskGroup tasks;
+    if (auto validated = validate_generation_options(options)) {
+        const BassInstrument instrument =
+            resolve_generation_style(std::string(style_id), manifest).timbre.bass.instrument;
+        ahead.emplace(CatalogReferenceAhead{std::move(*validated), instrument, {}});
+        tasks.run([&] {
+            try {
+                auto bass = compose_catalog_reference_bass(song, ahead->options, ahead->instrument,
+                                                           manifest);
+                if (bass) {
+                    ahead->bass = std::move(*bass);
+                } else {
+                    ahead.reset();
+                }
+            } catch (...) {
+                ahead.reset();
+            }
+        });
+    }
     auto plan = generate_compatibility_accompaniment(
         song, resolve_generation_style(std::string(style_id), manifest), options, previous, false,
         1.0f);
-    if (!plan) return plan;
+    if (!plan) {
+        tasks.wait();
+        return plan;
+    }
     auto adapted = generate_meter_aware_accompaniment(song, std::move(*plan), manifest);
+    tasks.wait();
     if (!adapted) return adapted;
-    if (auto referenced = apply_catalog_bass_reference(song, *adapted, manifest); !referenced) {
+    if (auto referenced = apply_catalog_bass_reference(song, *adapted, manifest, std::move(ahead));
+        !referenced) {
         return std::unexpected(std::move(referenced.error()));
     }
     return adapted;
@@ -181,13 +213,36 @@ std::expected<AccompanimentPlan, std::string> compose_band(
     const sequencer::Song source = without_instructions(song);
     const sequencer::Song performed_song = without_instructions(performed.song);
 
+    // The finishing pass compiles the song and timeline once more and, for a
+    // band with a guitar, captures the guitar from that compilation alone.
+    // Neither reads the road's plan, so the guitar is captured on a task of
+    // its own while the road composes; the finishing pass takes both over
+    // and reports their failures where it always has. A capture that throws
+    // is left to the finishing pass to make again.
+    auto compiled = sequencer::compile_performance(song, timeline);
+    auto found = lookup_style(registry, style_id);
+    std::optional<SectionBandSettings> band;
+    if (found) band.emplace(SectionBandSettings{style_id, found->get(), options});
+    std::optional<std::expected<BandGuitarCapture, std::string>> guitar;
+    internal::TaskGroup tasks;
+    if (compiled && band && options.guitar) {
+        tasks.run([&] {
+            try {
+                guitar = capture_finishing_guitar(song, *compiled, *band, SectionSettingsMap{},
+                                                  previous);
+            } catch (...) {
+                guitar.reset();
+            }
+        });
+    }
     auto plan = run_road(source, timeline, performed_song, registry, style_id, engine, prepared);
+    tasks.wait();
     if (!plan) return plan;
 
-    auto found = lookup_style(registry, style_id);
     if (!found) return std::unexpected(found.error().to_string());
-    const SectionBandSettings band{style_id, found->get(), options};
-    return finish_band(song, timeline, band, SectionSettingsMap{}, previous, *plan);
+    if (!compiled) return std::unexpected(compiled.error().to_string());
+    return finish_band(song, *compiled, *band, SectionSettingsMap{}, previous, *plan,
+                       std::move(guitar));
 }
 
 }  // namespace arranger

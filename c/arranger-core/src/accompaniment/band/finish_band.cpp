@@ -128,14 +128,31 @@ std::expected<AccompanimentPlan, RhythmControlError> apply_rhythm_controls(
     return performed;
 }
 
+std::expected<BandGuitarCapture, std::string> capture_finishing_guitar(
+    const sequencer::Song& song, const sequencer::CompiledPerformance& performance,
+    const SectionBandSettings& band_settings, const SectionSettingsMap& section_settings,
+    const std::optional<AccompanimentPlan>& previous) {
+    const bool played_controls =
+        has_instruction(performance.song, sequencer::InstructionPart::Comping);
+    return capture_band_guitar(song, performance, band_settings, section_settings, played_controls,
+                               previous);
+}
+
 std::expected<AccompanimentPlan, std::string> finish_band(
     const sequencer::Song& song, const sequencer::PerformanceSequence& timeline,
     const SectionBandSettings& band_settings, const SectionSettingsMap& section_settings,
     const std::optional<AccompanimentPlan>& previous, const AccompanimentPlan& plan) {
     auto compiled = sequencer::compile_performance(song, timeline);
     if (!compiled) return std::unexpected(compiled.error().to_string());
-    const sequencer::CompiledPerformance& performance = *compiled;
+    return finish_band(song, *compiled, band_settings, section_settings, previous, plan,
+                       std::nullopt);
+}
 
+std::expected<AccompanimentPlan, std::string> finish_band(
+    const sequencer::Song& song, const sequencer::CompiledPerformance& performance,
+    const SectionBandSettings& band_settings, const SectionSettingsMap& section_settings,
+    const std::optional<AccompanimentPlan>& previous, const AccompanimentPlan& plan,
+    std::optional<std::expected<BandGuitarCapture, std::string>> guitar) {
     auto performed = perform_rhythm_controls(plan, performance.song);
     if (!performed) return std::unexpected(std::move(performed.error()));
 
@@ -155,14 +172,16 @@ std::expected<AccompanimentPlan, std::string> finish_band(
     } else {
         const bool played_controls =
             has_instruction(performance.song, sequencer::InstructionPart::Comping);
-        auto capture = capture_band_guitar(song, performance, band_settings, section_settings,
-                                           played_controls, previous);
-        if (!capture) return std::unexpected(std::move(capture.error()));
-        auto guitar =
+        if (!guitar) {
+            guitar = capture_finishing_guitar(song, performance, band_settings, section_settings,
+                                              previous);
+        }
+        if (!*guitar) return std::unexpected(std::move(guitar->error()));
+        auto finished_guitar =
             finish_band_guitar(performance, band_settings, section_settings, played_controls,
-                               std::move(*capture), previous, std::move(*performed));
-        if (!guitar) return std::unexpected(std::move(guitar.error()));
-        finished = std::move(*guitar);
+                               std::move(**guitar), previous, std::move(*performed));
+        if (!finished_guitar) return std::unexpected(std::move(finished_guitar.error()));
+        finished = std::move(*finished_guitar);
     }
     return compose_with_source_adapter(song, performance, band_settings, section_settings,
                                        previous_plan, std::move(finished));

@@ -93,11 +93,10 @@ std::expected<AccompanimentPlan, std::string> finish_band_guitar(
                                              .revision = revision,
                                              .controlled = performed->controlled};
 
+    // The lock check validates the plan first and fails with the
+    // validation's error, so a plan it passes is a valid plan.
     if (auto locks = check_sampled_source_locks(plan, previous ? &*previous : nullptr); !locks) {
         return std::unexpected(format_band_error(locks.error()));
-    }
-    if (auto valid = validate_accompaniment_plan(plan); !valid) {
-        return std::unexpected(format_band_error(valid.error()));
     }
     return plan;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
+#include "../../internal/tasks.hpp"
 #include "arranger/accompaniment/band/plan_helpers.hpp"
 #include "arranger/accompaniment/band/plan_resets.hpp"
 #include "arranger/accompaniment/generate/engine/alt_restore.hpp"
@@ -15,6 +17,7 @@
 #include "arranger/accompaniment/generate/engine/lists.hpp"
 #include "arranger/accompaniment/generate/engine/plan_validation.hpp"
 #include "arranger/accompaniment/generate/engine/touch.hpp"
+#include "arranger/accompaniment/generate/meter_adapter.hpp"
 #include "arranger/accompaniment/playability/entry/limits.hpp"
 #include "arranger/accompaniment/rhythm_controls/capture.hpp"
 
@@ -24,7 +27,6 @@ namespace {
 
 constexpr float kTempoLimit = 320.0f;
 constexpr std::uint32_t kSampledRevision = 3;
-constexpr std::uint32_t kCatalogRecipeRevision = 4;
 
 constexpr const char* kSlowPracticeRefusal =
     "slow-practice generation requires the explicit source-aware adapter";
@@ -185,21 +187,50 @@ std::expected<PolicyParts, BandError> policy_parts(
     const sequencer::Song& song, const GrooveSettings& settings, const GenerationOptions& options,
     const AccompanimentPlan* previous, const SongHarmony& harmony, float generation_tempo) {
     PolicyParts parts;
+    // The drums read nothing of the bass: they are built on a task of their
+    // own while the bass is built, and the bass's failure still comes first.
+    const bool build_drums = !(options.drums_locked && previous) &&
+                             !(harmony.silent && settings.catalog_recipe == StyleKind::NoStyle);
+    std::optional<std::expected<std::vector<DrumEvent>, BandError>> drums;
+    internal::TaskGroup tasks;
+    if (build_drums) {
+        tasks.run([&] {
+            try {
+                drums = build_drum_part(song, harmony.supported, settings,
+                                        drum_part_policy(options), generation_tempo);
+            } catch (...) {
+                drums.reset();  // built again below, where it throws as it always did
+            }
+        });
+    }
+    std::optional<BandError> bass_error;
     if (options.bass_locked && previous) {
         parts.bass = clone_bass_events(previous->bass_events);
     } else if (!harmony.silent) {
-        auto bass = build_bass_score(song, harmony.supported, settings, bass_part_policy(options),
-                                     generation_tempo);
-        if (!bass) return std::unexpected(std::move(bass.error()));
-        parts.bass = std::move(*bass);
+        try {
+            auto bass = build_bass_score(song, harmony.supported, settings,
+                                         bass_part_policy(options), generation_tempo);
+            if (bass) {
+                parts.bass = std::move(*bass);
+            } else {
+                bass_error = std::move(bass.error());
+            }
+        } catch (...) {
+            tasks.wait();
+            throw;
+        }
     }
+    tasks.wait();
+    if (bass_error) return std::unexpected(std::move(*bass_error));
     if (options.drums_locked && previous) {
         parts.drums = clone_drum_events(previous->drum_events);
-    } else if (!(harmony.silent && settings.catalog_recipe == StyleKind::NoStyle)) {
-        auto drums = build_drum_part(song, harmony.supported, settings, drum_part_policy(options),
-                                     generation_tempo);
-        if (!drums) return std::unexpected(std::move(drums.error()));
-        parts.drums = std::move(*drums);
+    } else if (build_drums) {
+        if (!drums) {
+            drums = build_drum_part(song, harmony.supported, settings, drum_part_policy(options),
+                                    generation_tempo);
+        }
+        if (!*drums) return std::unexpected(std::move(drums->error()));
+        parts.drums = std::move(**drums);
     }
     apply_drum_touch(song, options, parts.drums);
     return parts;
@@ -209,8 +240,7 @@ std::pair<bool, std::uint32_t> sampled_performance_revision(const StyleManifest*
                                                             const AccompanimentPlan* previous,
                                                             const GenerationOptions& options) {
     if (!manifest) return {false, 0};
-    const bool eligible = manifest->recipe_revision == kCatalogRecipeRevision &&
-                          manifest->catalog_recipe != StyleKind::NoStyle;
+    const bool eligible = natural_band_catalog_id(*manifest).has_value();
     if (!previous || !eligible) return {eligible, kSampledRevision};
     if (options.bass_locked) {
         return {previous->sampled_revision.has_value(), previous->sampled_revision.value_or(0)};

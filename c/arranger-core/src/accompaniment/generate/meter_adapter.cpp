@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "arranger/accompaniment/band/generation_style.hpp"
+#include "arranger/accompaniment/generate/build_variant.hpp"
 #include "arranger/accompaniment/generate/catalog_reference.hpp"
 #include "arranger/accompaniment/generate/engine/alt_time.hpp"
 #include "arranger/accompaniment/generate/engine/bass_placement.hpp"
@@ -19,6 +20,9 @@ namespace arranger {
 namespace {
 
 constexpr std::string_view kPaddingPrefix = "chord meter-padding:";
+
+constexpr std::string_view kNaturalBandCatalogId = "catalog-v4-natural-band-fretboard-2";
+constexpr std::uint32_t kNaturalBandRevision = 4;
 
 constexpr const char* kMeterRefusal =
     "meter maps and playback instructions require a meter-aware generation adapter; this "
@@ -53,6 +57,13 @@ std::vector<sequencer::SongSection> sections_on_clock(
 void drop_meter_padding_notes(std::vector<std::string>& notices) {
     std::erase_if(notices,
                   [](const std::string& notice) { return notice.starts_with(kPaddingPrefix); });
+}
+
+std::optional<std::string_view> natural_band_catalog_id(const StyleManifest& manifest) noexcept {
+    if (manifest.recipe_revision == kNaturalBandRevision && manifest.has_catalog_recipe()) {
+        return kNaturalBandCatalogId;
+    }
+    return std::nullopt;
 }
 
 std::expected<MeterAdapterClock, BandError> build_meter_adapter_clock(const sequencer::Song& song) {
@@ -93,6 +104,10 @@ std::expected<AccompanimentPlan, BandError> generate_meter_aware_accompaniment(
     }
     if (auto fits = check_style_tempo_and_meter(song, manifest); !fits) {
         return std::unexpected(BandError::options(std::move(fits.error())));
+    }
+    if (plugin_build_variant() && !manifest.has_catalog_recipe()) {
+        return std::unexpected(BandError::options(
+            "phase-aware generation currently requires a catalog composition recipe"));
     }
     auto clock = build_meter_adapter_clock(song);
     if (!clock) return std::unexpected(std::move(clock.error()));

@@ -9,6 +9,7 @@
 
 #include "arranger/accompaniment/generate/engine/options.hpp"
 #include "arranger/accompaniment/generate/engine/touch.hpp"
+#include "arranger/accompaniment/generate/meter_adapter.hpp"
 #include "arranger/accompaniment/section_arrangement/orderings.hpp"
 #include "arranger/accompaniment/section_arrangement/repair_search.hpp"
 #include "sequencer/model/song.hpp"
@@ -41,8 +42,7 @@ std::string index_list(const std::vector<std::uint64_t>& indices) {
 
 bool plan_bass_is_physical(const AccompanimentPlan& plan) noexcept {
     return plan.options.bass_locked == 0 && plan.style_manifest &&
-           plan.style_manifest->recipe_revision == 4 &&
-           plan.style_manifest->catalog_recipe != StyleKind::NoStyle;
+           natural_band_catalog_id(*plan.style_manifest).has_value();
 }
 
 BassInstrumentKind plan_bass_instrument(const AccompanimentPlan& plan) noexcept {

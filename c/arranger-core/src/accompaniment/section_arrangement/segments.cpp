@@ -5,6 +5,7 @@
 
 #include "arranger/accompaniment/chart/meter_capture.hpp"
 #include "arranger/accompaniment/generate/engine/plan_validation.hpp"
+#include "arranger/accompaniment/generate/meter_adapter.hpp"
 #include "arranger/accompaniment/section_arrangement/chord_labels.hpp"
 #include "arranger/accompaniment/section_arrangement/note_counts.hpp"
 #include "arranger/accompaniment/section_arrangement/sources.hpp"
@@ -29,7 +30,6 @@ constexpr std::uint32_t kMinSectionedSchema = 2;
 constexpr std::uint32_t kSegmentSchema = 1;
 constexpr std::uint32_t kPracticeSegmentSchema = 4;
 constexpr std::uint32_t kChartSegmentSchema = 6;
-constexpr std::uint32_t kCatalogRecipeRevision = 4;
 
 bool text_fits(std::string_view text) {
     const auto count = base::count_scalars(text);
@@ -144,8 +144,7 @@ std::expected<AccompanimentPlan, BandError> extract_section_segment(
         if (const auto law = plan.sampled_laws.find(key); law != plan.sampled_laws.end()) {
             segment.sampled_revision =
                 law->second != 0 ? std::optional<std::uint32_t>(law->second) : std::nullopt;
-        } else if (plan.sampled_revision && manifest->recipe_revision == kCatalogRecipeRevision &&
-                   manifest->has_catalog_recipe()) {
+        } else if (plan.sampled_revision && natural_band_catalog_id(*manifest)) {
             segment.sampled_revision = plan.sampled_revision;
         } else {
             segment.sampled_revision.reset();

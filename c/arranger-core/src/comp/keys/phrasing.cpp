@@ -8,6 +8,7 @@
 
 #include "base/mix.hpp"
 #include "base/numeric.hpp"
+#include "base/sort.hpp"
 #include "rhythm/feel/groove.hpp"
 #include "sequencer/model/song.hpp"
 #include "sequencer/timing/entry/bars.hpp"
@@ -272,11 +273,12 @@ void strike(const Phrasing& p, const KeyboardChord& chord, const Hit& hit, std::
         });
     }
     // Stable: two notes of one pitch at one tick (a voicing that doubles a
-    // note) keep their voicing order.
-    std::stable_sort(notes.begin() + static_cast<std::ptrdiff_t>(first_note), notes.end(),
-                     [](const KeyboardNote& a, const KeyboardNote& b) {
-                         return a.start != b.start ? a.start < b.start : a.pitch < b.pitch;
-                     });
+    // note) keep their voicing order. A hit has a few notes: sorted in place.
+    base::stable_insertion_sort(notes.begin() + static_cast<std::ptrdiff_t>(first_note),
+                                notes.end(), [](const KeyboardNote& a, const KeyboardNote& b) {
+                                    return a.start != b.start ? a.start < b.start
+                                                              : a.pitch < b.pitch;
+                                });
 }
 
 }  // namespace

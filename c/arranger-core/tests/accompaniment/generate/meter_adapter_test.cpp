@@ -7,6 +7,7 @@
 
 #include "arranger/accompaniment/band/compose.hpp"
 #include "arranger/accompaniment/band/generation_style.hpp"
+#include "arranger/accompaniment/generate/build_variant.hpp"
 #include "arranger/accompaniment/generate/catalog_reference.hpp"
 #include "arranger/accompaniment/generate/compatibility.hpp"
 #include "arranger/accompaniment/generate/engine/lists.hpp"
@@ -270,6 +271,23 @@ TEST(WholeSongRoad, RefusalsAndResult) {
     ASSERT_TRUE(again.has_value()) << failure(again);
     EXPECT_EQ(again->bass_events, plan->bass_events);
     EXPECT_NE(again->drum_events, plan->drum_events);
+}
+
+}  // namespace
+}  // namespace arranger
+
+namespace arranger {
+namespace {
+
+// The standalone program links the default variant: a style without a
+// catalog composition recipe is not refused by the adapter.
+TEST(MeterAdapter, TheStandaloneVariantKeepsStylesWithoutACatalogRecipe) {
+    EXPECT_FALSE(plugin_build_variant());
+    StyleManifest manifest = builtin_manifest(StyleKind::ClassicRock);
+    const sequencer::Song song = opening_song();
+    const AccompanimentPlan plan = composed(song, manifest);
+    manifest.catalog_recipe = StyleKind::NoStyle;
+    EXPECT_EQ(failure(generate_meter_aware_accompaniment(song, plan, manifest)), "");
 }
 
 }  // namespace

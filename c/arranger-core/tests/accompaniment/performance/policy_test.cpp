@@ -383,6 +383,22 @@ TEST(BuildDrumFill, SwingMovesStartsAndEndsOfFourSlotFills) {
                                   {7520, 120, DrumPiece::LowTom, 89, 2}});
 }
 
+TEST(BuildDrumFill, ASectionExactlyOneSpanLongIsSwungToo) {
+    FillFixture f;
+    f.settings.feel = {rhythm::Feel::kSwing, 2.0f};
+    // The fill's section starts one quarter before the point: the whole span
+    // is there, so its four slots are timed like any other.
+    f.song.sections = {{"a", "A", 0, 6720, 1.0f, 10}, {"b", "B", 6720, 7680, 1.0f, 10}};
+    std::vector<std::uint64_t> ticks;
+    for (const Stroke& s : strokes(f.fill(7680, 1))) ticks.push_back(s.tick);
+    EXPECT_EQ(ticks, (std::vector<std::uint64_t>{6720, 7040, 7360, 7520}));
+    // One tick shorter, the span shrinks and the slots stay straight.
+    f.song.sections = {{"a", "A", 0, 6721, 1.0f, 10}, {"b", "B", 6721, 7680, 1.0f, 10}};
+    ticks.clear();
+    for (const Stroke& s : strokes(f.fill(7680, 1))) ticks.push_back(s.tick);
+    EXPECT_EQ(ticks, (std::vector<std::uint64_t>{6721, 6960, 7200, 7440}));
+}
+
 DrumEvent hit(std::uint64_t tick, DrumPiece piece, std::uint8_t articulation = 0,
               std::uint8_t accent = 0) {
     DrumEvent e;
@@ -420,11 +436,13 @@ TEST(BuildDrumFill, CatalogFillsClearOnlyPlainCymbalsOnTheirTicks) {
         hit(7200, DrumPiece::OpenHiHat, 0, 1),
         hit(7440, DrumPiece::ClosedHiHat, 6),
         hit(7440, DrumPiece::OpenHiHat),
+        hit(7200, DrumPiece::Ride, 2),  // accented articulation, no accent flag
     };
     const auto events = f.fill(7680, 0, groove);
-    ASSERT_EQ(events.size(), 8u);
-    const std::vector<DrumEvent> kept(events.begin(), events.begin() + 4);
-    EXPECT_EQ(kept, (std::vector<DrumEvent>{groove[1], groove[3], groove[4], groove[5]}));
+    ASSERT_EQ(events.size(), 9u);
+    const std::vector<DrumEvent> kept(events.begin(), events.begin() + 5);
+    EXPECT_EQ(kept,
+              (std::vector<DrumEvent>{groove[1], groove[3], groove[4], groove[5], groove[7]}));
 }
 
 TEST(DrumFillPoints, SectionEndsAndSeededFourBarPoints) {

@@ -65,6 +65,29 @@ std::vector<DrumEvent> drums_in(const AccompanimentPlan& plan, std::uint64_t sta
     return events;
 }
 
+// A slow-practice plan given to plan_section as the previous segment, with
+// slow practice off now: a performance plan with occurrences and a section
+// plan without any are both read back as ordinary plans.
+TEST(PlanSection, APreviousPracticePlanOfEitherShapeServesAnOrdinarySection) {
+    const sequencer::Song song = band_testing::band_song();
+    const AccompanimentPlan performed = built(
+        build_section_plan(song, steps({"a", "b", "a"}), both(practice()), std::nullopt, false));
+    ASSERT_EQ(performed.schema_version, 4u);
+    ASSERT_EQ(performed.occurrences.size(), 3u);
+    const sequencer::Song section = band_testing::band_song();
+    const AccompanimentPlan single = built(plan_section(section, rock(), practice(), nullptr));
+    ASSERT_EQ(single.schema_version, 4u);
+    ASSERT_TRUE(single.occurrences.empty());
+    for (const AccompanimentPlan* previous : {&performed, &single}) {
+        SCOPED_TRACE(previous->occurrences.size());
+        const AccompanimentPlan plan =
+            built(plan_section(section, rock(), GenerationOptions{}, previous));
+        EXPECT_EQ(plan.schema_version, 1u);
+        EXPECT_FALSE(plan.options.slow_practice.has_value());
+        EXPECT_TRUE(validate_accompaniment_plan(plan).has_value());
+    }
+}
+
 TEST(BuildSectionPlan, ARepeatedSectionIsPlannedOnceAndPlayedTwice) {
     const sequencer::Song song = band_testing::band_song();  // a: bars 1-2, b: bars 3-4
     const AccompanimentPlan plan = built(

@@ -16,6 +16,7 @@
 // it publishes through (`OutputLink`) and the record of which patch the
 // stream's instrument was built from (`PatchSlot`); all built and freed off
 // the audio thread.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -188,6 +189,8 @@ class Session {
     friend std::vector<SessionEvent> take_prepared_result(Session& session);
     friend void attach_output_link(Session& session, OutputLink link);
     friend void submit_preparation(Session& session, std::shared_ptr<const Score> base);
+    friend bool wait_for_session_result(Session& session,
+                                        std::chrono::steady_clock::time_point deadline);
 
     Settings working_;
     Settings applied_;
@@ -227,6 +230,12 @@ void attach_output_link(Session& session, OutputLink link);
 
 // The session's state as the interface reads it; changes nothing.
 SessionSnapshot snapshot_session(const Session& session);
+
+// Waits on the worker's condition variable until a result waits in its slot,
+// the worker shuts down, or `deadline` passes on the monotonic clock. True
+// only when a result waits at the end; it is left for
+// `take_prepared_result`.
+bool wait_for_session_result(Session& session, std::chrono::steady_clock::time_point deadline);
 
 // Submits the working settings as a new job with the given base score (a
 // re-take's), replacing any job the worker has not started.

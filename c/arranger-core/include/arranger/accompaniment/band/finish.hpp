@@ -9,6 +9,7 @@
 
 #include "arranger/accompaniment/band/captures.hpp"
 #include "arranger/accompaniment/band/error.hpp"
+#include "arranger/accompaniment/band/guitar_capture.hpp"
 #include "arranger/accompaniment/generate/engine/plan.hpp"
 #include "arranger/accompaniment/playability/entry/limits.hpp"
 #include "arranger/accompaniment/rhythm_controls/error.hpp"
@@ -26,6 +27,23 @@ std::expected<AccompanimentPlan, std::string> finish_band(
     const sequencer::Song& song, const sequencer::PerformanceSequence& timeline,
     const SectionBandSettings& band_settings, const SectionSettingsMap& section_settings,
     const std::optional<AccompanimentPlan>& previous, const AccompanimentPlan& plan);
+
+// The guitar capture of the finishing pass: capture_band_guitar over the
+// compiled performance, with the played controls that its song asks for.
+std::expected<BandGuitarCapture, std::string> capture_finishing_guitar(
+    const sequencer::Song& song, const sequencer::CompiledPerformance& performance,
+    const SectionBandSettings& band_settings, const SectionSettingsMap& section_settings,
+    const std::optional<AccompanimentPlan>& previous);
+
+// finish_band with its first steps taken ahead by the caller: `performance`
+// is the compilation of `song` and `timeline`, and `guitar`, when given, is
+// capture_finishing_guitar's result for the same arguments, used where the
+// pass would capture the guitar itself.
+std::expected<AccompanimentPlan, std::string> finish_band(
+    const sequencer::Song& song, const sequencer::CompiledPerformance& performance,
+    const SectionBandSettings& band_settings, const SectionSettingsMap& section_settings,
+    const std::optional<AccompanimentPlan>& previous, const AccompanimentPlan& plan,
+    std::optional<std::expected<BandGuitarCapture, std::string>> guitar);
 
 // The plan with the performed song's bass and drum instructions played: its
 // events replaced by the performed ones, the rhythm capture stored and the

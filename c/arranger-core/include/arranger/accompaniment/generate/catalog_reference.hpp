@@ -4,9 +4,12 @@
 // allows. The plan's bass is held to the bass composed at that reference
 // tempo, admitted on the fretboard there and realized at the song's tempo.
 #include <expected>
+#include <optional>
+#include <vector>
 
 #include "arranger/accompaniment/band/error.hpp"
 #include "arranger/accompaniment/generate/engine/plan.hpp"
+#include "arranger/accompaniment/playability/fretboard/reachability.hpp"
 #include "arranger/style/manifest.hpp"
 
 namespace sequencer {
@@ -28,5 +31,28 @@ float catalog_bass_reference_tempo(float song_tempo, std::uint8_t alt_time,
 std::expected<void, BandError> apply_catalog_bass_reference(const sequencer::Song& song,
                                                             AccompanimentPlan& plan,
                                                             const StyleManifest& manifest);
+
+// The reference bass composed ahead, from the options and the bass
+// instrument that the plan is expected to carry.
+struct CatalogReferenceAhead {
+    GenerationOptions options;
+    BassInstrument instrument = BassInstrument::Finger;
+    std::expected<std::vector<BassEvent>, BandError> bass;
+};
+
+// The reference bass of a plan with `options` and a bass `instrument` where
+// it is composed at the reference tempo (locks off); none where the plan's
+// own bass is the reference (a synth bass, or the reference tempo is the
+// song's) or the style is not a catalog style.
+std::optional<std::expected<std::vector<BassEvent>, BandError>> compose_catalog_reference_bass(
+    const sequencer::Song& song, const GenerationOptions& options, BassInstrument instrument,
+    const StyleManifest& manifest);
+
+// apply_catalog_bass_reference taking over `ahead` where the plan's options
+// and bass instrument are the ones it was composed for; otherwise, or without
+// it, the reference is composed as usual.
+std::expected<void, BandError> apply_catalog_bass_reference(
+    const sequencer::Song& song, AccompanimentPlan& plan, const StyleManifest& manifest,
+    std::optional<CatalogReferenceAhead> ahead);
 
 }  // namespace arranger

@@ -5,7 +5,9 @@
 // on a nominal clock that is the song's own for songs without a meter map.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arranger/accompaniment/band/error.hpp"
@@ -30,8 +32,14 @@ struct ClockSpan {
 std::vector<sequencer::SongSection> sections_on_clock(
     const std::vector<sequencer::SongSection>& sections, const std::vector<ClockSpan>& spans);
 
-// Removes every notice that begins with "chord meter-padding:".
+// Removes every notice that begins with "chord meter-padding:"; the others
+// keep their order.
 void drop_meter_padding_notes(std::vector<std::string>& notices);
+
+// The natural-band catalog's identifier for a resolved manifest of recipe
+// revision 4 that names a catalog composition recipe; none otherwise. Every
+// test of "natural band" on the composing road asks this.
+std::optional<std::string_view> natural_band_catalog_id(const StyleManifest& manifest) noexcept;
 
 struct MeterAdapterClock {
     std::vector<ClockSpan> spans;
@@ -46,7 +54,9 @@ std::expected<MeterAdapterClock, BandError> build_meter_adapter_clock(const sequ
 // ALT TIME over meter points, locks off the song's clock, the style's tempo
 // and meter), the nominal clock, padding notices dropped, event orders, and
 // for catalog styles the bass limits and the drummer's recovery at the
-// reference tempo; then the plan's validation.
+// reference tempo; then the plan's validation. The plug-in build also
+// refuses, right after the style's tempo and meter, a style without a
+// catalog composition recipe.
 std::expected<AccompanimentPlan, BandError> generate_meter_aware_accompaniment(
     const sequencer::Song& song, AccompanimentPlan plan, const StyleManifest& manifest);
 

@@ -55,7 +55,7 @@ std::vector<DrumEvent> open_hi_hats_by_tick(const std::vector<DrumEvent>& events
     for (const DrumEvent& e : events) {
         if (e.piece == DrumPiece::OpenHiHat) open.push_back(e);
     }
-    base::stable_merge_sort(open, tick_less);
+    base::stable_sort_strict_weak(open, tick_less);
     return open;
 }
 
@@ -92,7 +92,7 @@ bool drum_conflict_order(const DrumEvent& a, const DrumEvent& b) noexcept {
 }
 
 void sort_drum_events_by_priority(std::vector<DrumEvent>& events) {
-    base::stable_merge_sort(events, drum_conflict_order);
+    base::stable_sort_strict_weak(events, drum_conflict_order);
 }
 
 void limit_hits_per_tick(std::vector<DrumEvent>& events) {

@@ -58,7 +58,7 @@ std::expected<void, BandError> check_tempo_ceiling(const sequencer::Song& song, 
 }
 
 void bass_recovery_order(std::vector<BassEvent>& events) {
-    stable_sort_by(events, [](const BassEvent& a, const BassEvent& b) {
+    base::stable_sort_strict_weak(events, [](const BassEvent& a, const BassEvent& b) {
         const bool accent_a = a.accent != 0;
         const bool accent_b = b.accent != 0;
         if (accent_a != accent_b) return accent_a;
@@ -144,7 +144,7 @@ std::expected<BassPlayabilityCounts, BandError> enforce_bass_playability(
 }
 
 void drummer_recovery_order(std::vector<DrumEvent>& events) {
-    stable_sort_by(events, [](const DrumEvent& a, const DrumEvent& b) {
+    base::stable_sort_strict_weak(events, [](const DrumEvent& a, const DrumEvent& b) {
         const bool fill_a = a.fill != 0;
         const bool fill_b = b.fill != 0;
         if (fill_a != fill_b) return fill_b;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -165,28 +167,47 @@ BassNotePair BassTransitionRule::pair(const BassEvent& e, const BassEvent& f) co
     return pair;
 }
 
-std::optional<BassMove> BassTransitionRule::move(const BassNotePair& pair, const BassHandState& a,
-                                                 const BassHandState& b) const {
-    const int interval = static_cast<int>(b.pitch) - static_cast<int>(a.pitch);
+bool BassTransitionRule::pitches_allow(const BassNotePair& pair, std::uint8_t from,
+                                       std::uint8_t to) const {
+    const int interval = static_cast<int>(to) - static_cast<int>(from);
     const int distance = std::abs(interval);
-    if (pair.approach && distance > 2) return std::nullopt;
-    if (pair.passing && distance > 7) return std::nullopt;
-    if (pair.octave && interval != pair.written_interval) return std::nullopt;
-    if (distance > limits_.leap) return std::nullopt;
-    const bool same = a.technique_option == b.technique_option;
-    const std::uint64_t strings = abs_diff(a.string_number, b.string_number);
-    if (pair.onset_gap < onset_ticks_[same ? 1 : 0][strings]) return std::nullopt;
-    const std::uint64_t frets = abs_diff(a.anchor, b.anchor);
-    const std::uint64_t shift = shift_ticks_[frets];
+    if (pair.approach && distance > 2) return false;
+    if (pair.passing && distance > 7) return false;
+    if (pair.octave && interval != pair.written_interval) return false;
+    return distance <= limits_.leap;
+}
+
+bool BassTransitionRule::onset_allows(const BassNotePair& pair, bool same,
+                                      std::uint8_t strings) const {
+    return pair.onset_gap >= onset_ticks_[same ? 1 : 0][strings];
+}
+
+std::optional<BassTransitionRule::Shift> BassTransitionRule::shift(const BassNotePair& pair,
+                                                                   bool fretted,
+                                                                   std::uint8_t frets) const {
+    const std::uint64_t ticks = shift_ticks_[frets];
     // An open string frees the hand from the onset on; a fretted note holds
     // it until the note ends.
-    const std::uint64_t available = a.fret > 0 ? pair.after_release : pair.onset_gap;
-    if (a.fret == 0 && shift > available) return std::nullopt;
-    const std::uint64_t release = shift > available ? shift - available : 0;
+    const std::uint64_t available = fretted ? pair.after_release : pair.onset_gap;
+    if (!fretted && ticks > available) return std::nullopt;
+    const std::uint64_t release = ticks > available ? ticks - available : 0;
     if (release > pair.release_limit) return std::nullopt;
+    return Shift{release, ticks > available};
+}
+
+std::optional<BassMove> BassTransitionRule::move(const BassNotePair& pair, const BassHandState& a,
+                                                 const BassHandState& b) const {
+    if (!pitches_allow(pair, a.pitch, b.pitch)) return std::nullopt;
+    const bool same = a.technique_option == b.technique_option;
+    const auto strings = static_cast<std::uint8_t>(abs_diff(a.string_number, b.string_number));
+    if (!onset_allows(pair, same, strings)) return std::nullopt;
+    const auto frets = static_cast<std::uint8_t>(abs_diff(a.anchor, b.anchor));
+    const std::optional<Shift> shifted = shift(pair, a.fret > 0, frets);
+    if (!shifted) return std::nullopt;
     BassMove step;
-    step.cost = 20 * frets + 5 * strings + (same ? 2 : 0) + (shift > available ? 1 : 0);
-    step.release = release;
+    step.cost = 20 * std::uint64_t{frets} + 5 * std::uint64_t{strings} + (same ? 2 : 0) +
+                (shifted->late ? 1 : 0);
+    step.release = shifted->release;
     return step;
 }
 
@@ -215,14 +236,104 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
     std::vector<std::uint64_t> omitted;
     std::size_t kept_from = 0;
 
+    // The widest string crossing and hand shift between two positions.
+    std::uint8_t lowest_string = 255, highest_string = 0, lowest_anchor = 255, highest_anchor = 0;
+    for (const std::vector<BassHandState>& positions : table) {
+        for (const BassHandState& state : positions) {
+            lowest_string = std::min(lowest_string, state.string_number);
+            highest_string = std::max(highest_string, state.string_number);
+            lowest_anchor = std::min(lowest_anchor, state.anchor);
+            highest_anchor = std::max(highest_anchor, state.anchor);
+        }
+    }
+    const std::size_t crossings =
+        highest_string >= lowest_string ? highest_string - lowest_string + 1u : 1u;
+    const std::size_t shifts =
+        highest_anchor >= lowest_anchor ? highest_anchor - lowest_anchor + 1u : 1u;
+
+    // The previous layer as the scan reads it: one run per pitch, each by
+    // cost, then index, and the runs in the order of their cheapest state.
+    struct Previous {
+        std::uint64_t cost = 0;
+        std::uint32_t index = 0;
+        std::uint8_t pitch = 0;
+        std::uint8_t string_number = 0;
+        std::uint8_t anchor = 0;
+        std::uint8_t technique_option = 0;
+        bool fretted = false;
+    };
+    std::vector<Previous> by_cost;
+    struct Run {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::uint64_t cheapest = 0;
+        std::uint8_t pitch = 0;
+    };
+    std::vector<Run> runs;
+    // The rule's three tests for the current pair of notes: by interval
+    // (offset to start at 0), by [same finger][strings crossed] and by
+    // [fretted][frets of hand shift].
+    constexpr int kIntervalOffset = kHighestBassPitch - kLowestBassPitch;
+    std::array<bool, 2 * kIntervalOffset + 1> pitch_allowed{};
+    std::vector<std::uint8_t> onset_allowed[2] = {std::vector<std::uint8_t>(crossings),
+                                                  std::vector<std::uint8_t>(crossings)};
+    std::vector<std::optional<BassTransitionRule::Shift>> shifted[2] = {
+        std::vector<std::optional<BassTransitionRule::Shift>>(shifts),
+        std::vector<std::optional<BassTransitionRule::Shift>>(shifts)};
+
     // One layer for note i against the current last layer.
     const auto build_layer = [&](std::size_t i) {
         const BassEvent& note = events[i];
         const std::uint8_t written = *note.pitch;
         std::vector<BassLayerState> layer;
+        layer.reserve(table[written % 12].size());
         const std::vector<BassLayerState>* previous = layers.empty() ? nullptr : &layers.back();
-        BassNotePair pair;
-        if (previous) pair = rule.pair(events[layer_notes.back()], note);
+        if (previous) {
+            const BassNotePair pair = rule.pair(events[layer_notes.back()], note);
+            for (int interval = -kIntervalOffset; interval <= kIntervalOffset; ++interval) {
+                pitch_allowed[static_cast<std::size_t>(interval + kIntervalOffset)] =
+                    rule.pitches_allow(
+                        pair, kLowestBassPitch + kIntervalOffset,
+                        static_cast<std::uint8_t>(kLowestBassPitch + kIntervalOffset + interval));
+            }
+            for (int same = 0; same < 2; ++same) {
+                for (std::size_t k = 0; k < crossings; ++k) {
+                    onset_allowed[same][k] =
+                        rule.onset_allows(pair, same != 0, static_cast<std::uint8_t>(k)) ? 1 : 0;
+                }
+            }
+            for (int fretted = 0; fretted < 2; ++fretted) {
+                for (std::size_t k = 0; k < shifts; ++k) {
+                    shifted[fretted][k] =
+                        rule.shift(pair, fretted != 0, static_cast<std::uint8_t>(k));
+                }
+            }
+            by_cost.resize(previous->size());
+            for (std::size_t k = 0; k < previous->size(); ++k) {
+                const BassLayerState& state = (*previous)[k];
+                by_cost[k] = {state.cost,
+                              static_cast<std::uint32_t>(k),
+                              state.position.pitch,
+                              state.position.string_number,
+                              state.position.anchor,
+                              state.position.technique_option,
+                              state.position.fret > 0};
+            }
+            std::sort(by_cost.begin(), by_cost.end(), [](const Previous& a, const Previous& b) {
+                if (a.pitch != b.pitch) return a.pitch < b.pitch;
+                return a.cost != b.cost ? a.cost < b.cost : a.index < b.index;
+            });
+            runs.clear();
+            for (std::size_t k = 0; k < by_cost.size(); ++k) {
+                if (k == 0 || by_cost[k].pitch != by_cost[k - 1].pitch) {
+                    runs.push_back({k, k, by_cost[k].cost, by_cost[k].pitch});
+                }
+                runs.back().end = k + 1;
+            }
+            std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+                return a.cheapest != b.cheapest ? a.cheapest < b.cheapest : a.pitch < b.pitch;
+            });
+        }
         for (const BassHandState& candidate : table[written % 12]) {
             if (limits.octave_free == 0 && candidate.pitch != written) continue;
             const std::uint64_t own = 10000 * abs_diff(candidate.pitch, written);
@@ -231,10 +342,42 @@ std::expected<BassReachability, BassFretboardError> solve_bass_fretboard_reachab
                                  0, candidate});
                 continue;
             }
-            const BassPredecessor best = best_predecessor(
-                *previous,
-                [&](const BassHandState& from) { return rule.move(pair, from, candidate); }, own,
-                BassPredecessor{});
+            // The least total and, among equal totals, the least index, as a
+            // scan in index order finds them with the rule's moves. A run
+            // whose pitch the motion forbids is passed over; the others are
+            // scanned cheapest first, and a scan stops where a state's own
+            // cost already exceeds the best total (a move never costs less
+            // than nothing). A state whose hand shift and string crossing
+            // alone take it past the best total is passed over.
+            BassPredecessor best;
+            for (const Run& run : runs) {
+                if (run.cheapest + own > best.total) break;
+                if (!pitch_allowed[static_cast<std::size_t>(int{candidate.pitch} - int{run.pitch} +
+                                                            kIntervalOffset)]) {
+                    continue;
+                }
+                for (std::size_t r = run.begin; r < run.end; ++r) {
+                    const Previous& from = by_cost[r];
+                    const std::uint64_t floor = from.cost + own;
+                    if (floor > best.total) break;
+                    const auto frets = static_cast<std::uint64_t>(
+                        std::abs(int{from.anchor} - int{candidate.anchor}));
+                    const auto strings = static_cast<std::uint64_t>(
+                        std::abs(int{from.string_number} - int{candidate.string_number}));
+                    const std::uint64_t least = 20 * frets + 5 * strings;
+                    if (floor + least > best.total) continue;
+                    const bool same = from.technique_option == candidate.technique_option;
+                    if (!onset_allowed[same ? 1 : 0][strings]) continue;
+                    const std::optional<BassTransitionRule::Shift>& shift =
+                        shifted[from.fretted ? 1 : 0][frets];
+                    if (!shift) continue;
+                    const std::uint64_t total =
+                        floor + least + (same ? 2 : 0) + (shift->late ? 1 : 0);
+                    if (total < best.total || (total == best.total && from.index < best.index)) {
+                        best = {total, from.index, shift->release};
+                    }
+                }
+            }
             if (best.found()) layer.push_back({best.total, best.index, best.release, candidate});
         }
         return layer;

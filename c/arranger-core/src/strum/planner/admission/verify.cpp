@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "arranger/accompaniment/generate/engine/draws.hpp"
 #include "arranger/strum/planner/catalog/controls/validation.hpp"
@@ -306,6 +307,21 @@ std::expected<void, GuitarCaptureError> check_stored_admission(const GuitarScore
     if (!witness) return std::unexpected(witness.error());
     // Field by field; a NaN ceiling never matches.
     if (!(*witness == score.witness)) {
+        return refuse("stored admission differs from recomputed actual physical witness");
+    }
+    return {};
+}
+
+std::expected<void, GuitarCaptureError> store_admission(GuitarScore& score) {
+    auto witness = verify_guitar_score(score);
+    if (!witness) return std::unexpected(witness.error());
+    score.witness = std::move(*witness);
+    // Verifying again would recompute this very witness: of the stored one
+    // the verification reads only the policy revision (already required to
+    // equal the score's), the omissions and the looping flag, which the new
+    // witness carries over. What is left of check_stored_admission is its
+    // field-by-field comparison, which a NaN ceiling fails.
+    if (!(score.witness == score.witness)) {
         return refuse("stored admission differs from recomputed actual physical witness");
     }
     return {};

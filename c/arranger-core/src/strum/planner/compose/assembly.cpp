@@ -487,10 +487,7 @@ std::expected<GuitarScore, GuitarCaptureError> compose_performed_guitar(
     out.witness.looping = 0;
 
     if (verify) {
-        auto witness = verify_guitar_score(out);
-        if (!witness) return std::unexpected(witness.error());
-        out.witness = std::move(*witness);
-        if (auto admitted = check_stored_admission(out); !admitted) {
+        if (auto admitted = store_admission(out); !admitted) {
             return std::unexpected(admitted.error());
         }
     }

@@ -35,10 +35,7 @@ bool any_pulse(const std::vector<GuitarRole>& roles) {
 
 // Verifies the score, stores its witness and checks its admission.
 std::expected<GuitarScore, GuitarCaptureError> admit(GuitarScore score) {
-    auto witness = verify_guitar_score(score);
-    if (!witness) return std::unexpected(witness.error());
-    score.witness = std::move(*witness);
-    if (auto admitted = check_stored_admission(score); !admitted) {
+    if (auto admitted = store_admission(score); !admitted) {
         return std::unexpected(admitted.error());
     }
     return score;

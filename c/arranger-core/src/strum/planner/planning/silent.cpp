@@ -46,10 +46,7 @@ std::expected<GuitarScore, GuitarCaptureError> plan_silent_guitar(const sequence
     score.denominator = song.time_signature.denominator;
     score.ticks_per_quarter = song.ticks_per_quarter;
 
-    auto witness = verify_guitar_score(score);
-    if (!witness) return std::unexpected(witness.error());
-    score.witness = std::move(*witness);
-    if (auto admitted = check_stored_admission(score); !admitted) {
+    if (auto admitted = store_admission(score); !admitted) {
         return std::unexpected(admitted.error());
     }
     return score;

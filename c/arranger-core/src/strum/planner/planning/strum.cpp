@@ -94,10 +94,7 @@ std::expected<GuitarScore, GuitarCaptureError> plan_strum_guitar(
         return std::unexpected(built.error());
     }
 
-    auto witness = verify_guitar_score(score);
-    if (!witness) return std::unexpected(witness.error());
-    score.witness = std::move(*witness);
-    if (auto admitted = check_stored_admission(score); !admitted) {
+    if (auto admitted = store_admission(score); !admitted) {
         return std::unexpected(admitted.error());
     }
     return score;

@@ -36,8 +36,11 @@ void stable_sort_by(std::vector<T>& items, Less less) {
     base::stable_merge_sort(items, less);
 }
 
+// The event orders below are strict weak orders on integer keys, where every
+// stable sort gives the same list; lists that are already in order (the
+// usual case) cost one pass.
 inline void sort_drum_events_by_tick_piece(std::vector<DrumEvent>& events) {
-    stable_sort_by(events, drum_event_order);
+    base::stable_sort_strict_weak(events, drum_event_order);
 }
 // Sorts indices into `events` by tick, then piece, then index.
 inline void sort_drum_event_indices_by_tick_piece(std::vector<std::uint64_t>& indices,
@@ -49,13 +52,13 @@ inline void sort_drum_event_indices_by_tick_piece(std::vector<std::uint64_t>& in
     });
 }
 inline void sort_bass_events_by_tick(std::vector<BassEvent>& events) {
-    stable_sort_by(events, bass_tick_order);
+    base::stable_sort_strict_weak(events, bass_tick_order);
 }
 inline void sort_bass_events_by_tick_pitch(std::vector<BassEvent>& events) {
-    stable_sort_by(events, bass_tick_pitch_order);
+    base::stable_sort_strict_weak(events, bass_tick_pitch_order);
 }
 inline void sort_indices_ascending(std::vector<std::uint64_t>& indices) {
-    stable_sort_by(indices, [](std::uint64_t a, std::uint64_t b) { return a < b; });
+    base::stable_sort_strict_weak(indices, [](std::uint64_t a, std::uint64_t b) { return a < b; });
 }
 
 // Stable insertion sort by tick of a short list whose first `sorted_prefix`

@@ -83,9 +83,27 @@ class BassTransitionRule {
     BassNotePair pair(const BassEvent& e, const BassEvent& f) const;
 
     // The move from `a` (playing e) to `b` (playing f), or none when the hand
-    // cannot make it.
+    // cannot make it. It is feasible when the three tests below allow it
+    // (pitches, onset, shift from a fretted or an open `a`) and costs 20 per
+    // fret of hand position moved, 5 per string crossed, 2 more with the same
+    // finger or stroke and 1 more for a late shift.
     std::optional<BassMove> move(const BassNotePair& pair, const BassHandState& a,
                                  const BassHandState& b) const;
+
+    // Whether the written motion and the leap allow going from pitch `from`
+    // to pitch `to`.
+    bool pitches_allow(const BassNotePair& pair, std::uint8_t from, std::uint8_t to) const;
+    // Whether the onsets lie far enough apart to cross `strings` strings with
+    // the same (or another) finger or stroke.
+    bool onset_allows(const BassNotePair& pair, bool same, std::uint8_t strings) const;
+    // The hand shift over `frets` frets of hand position from a fretted (or
+    // an open) note: its early release of that note and whether it comes
+    // late, or none when it cannot be made.
+    struct Shift {
+        std::uint64_t release = 0;
+        bool late = false;
+    };
+    std::optional<Shift> shift(const BassNotePair& pair, bool fretted, std::uint8_t frets) const;
 
   private:
     BassHandLimits limits_;

@@ -35,6 +35,12 @@ std::expected<PhysicalWitness, GuitarCaptureError> verify_guitar_score(const Gui
 // one.
 std::expected<void, GuitarCaptureError> check_stored_admission(const GuitarScore& score);
 
+// Verifies the score, stores the recomputed witness and checks the stored
+// admission: the same outcome and the same score as verify_guitar_score,
+// storing its witness and check_stored_admission in turn, with one
+// verification.
+std::expected<void, GuitarCaptureError> store_admission(GuitarScore& score);
+
 // The ticks from the last note of `earlier` to the first note of `later`
 // (one score length later across the loop seam), which must leave the picking
 // hand its recovery time.

@@ -222,10 +222,7 @@ std::expected<void, GuitarCaptureError> admit_source_boundaries(
         if (auto handed = hand_off(score, outgoing, sources); !handed) {
             return std::unexpected(handed.error());
         }
-        auto witness = verify_guitar_score(score);
-        if (!witness) return std::unexpected(witness.error());
-        score.witness = std::move(*witness);
-        if (auto admitted = check_stored_admission(score); !admitted) {
+        if (auto admitted = store_admission(score); !admitted) {
             return std::unexpected(admitted.error());
         }
     }

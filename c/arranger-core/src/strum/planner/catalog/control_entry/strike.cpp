@@ -143,10 +143,7 @@ std::expected<GuitarStrike, GuitarCaptureError> strike_control_entry(const Guita
         return std::unexpected(placed.error());
     }
 
-    auto witness = verify_guitar_score(score);
-    if (!witness) return std::unexpected(witness.error());
-    score.witness = std::move(*witness);
-    if (auto admitted = check_stored_admission(score); !admitted) {
+    if (auto admitted = store_admission(score); !admitted) {
         return std::unexpected(admitted.error());
     }
     if (score.gestures.empty()) {

@@ -1,10 +1,9 @@
-// Runs the fuzzer's property over a corpus of mutated performance files: the
-// seed files of fuzz/corpus and fixed mutations of them. The same property
-// runs under libFuzzer with `make fuzz`.
-#include "performance_file_fuzz.hpp"
-
+// Runs the performance-file fuzzer's check over fixed mutations of the seed
+// files of its corpus, so the ordinary suite reaches past the seeds without
+// clang. The same check runs under libFuzzer with `make fuzz`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "base/mix.hpp"
+#include "fuzz_properties/properties.hpp"
+#include "player/session/document_file.hpp"
 
 namespace {
 
@@ -107,18 +108,22 @@ class Mutator {
 TEST(PerformanceFileFuzz, MutatedCorpusKeepsTheProperty) {
     const auto seeds = seed_files();
     ASSERT_GE(seeds.size(), 3u);
+    constexpr player::PlayerProfile keys{player::kDrumsProfile.scenes,
+                                         player::kDrumsProfile.opening_chart,
+                                         player::kDrumsProfile.opening_bpm, player::Role::keys};
     Mutator mutator(base::salt("FUZZDOC"));
     std::size_t loaded = 0;
     constexpr std::size_t kMutants = 20000;
     for (std::size_t i = 0; i < kMutants; ++i) {
         const std::string bytes = mutator.mutate(seeds[i % seeds.size()]);
-        player::fuzzing::check_performance_file(bytes);
+        ASSERT_EQ(fuzz_properties::check_performance_file(bytes), "") << "mutant " << i;
         if (player::load_performance_file(bytes, player::kDrumsProfile) ||
-            player::load_performance_file(bytes, player::fuzzing::kKeysProfile)) {
+            player::load_performance_file(bytes, keys)) {
             ++loaded;
         }
     }
-    for (const std::string& seed : seeds) player::fuzzing::check_performance_file(seed);
+    for (const std::string& seed : seeds)
+        EXPECT_EQ(fuzz_properties::check_performance_file(seed), "");
     // The mutations reach both sides of the reader.
     EXPECT_GT(loaded, kMutants / 50);
     EXPECT_LT(loaded, kMutants);
