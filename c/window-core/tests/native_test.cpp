@@ -34,6 +34,9 @@ class FnApp : public window::App {
 
 window::AppCreator creator_of(std::function<void(gui::Context&)> ui) {
     return [ui](gui::Context&) -> std::expected<std::unique_ptr<window::App>, std::string> {
+        // The runner's GL context is current: its driver stays loaded past
+        // SDL's quit, so LeakSanitizer still sees the driver's own state.
+        window_test::keep_gl_driver_loaded();
         return std::make_unique<FnApp>(ui);
     };
 }
@@ -66,6 +69,7 @@ TEST_F(Native, CreatorErrorIsTheRunError) {
     const auto result = window::run_native(
         "native-test", gui::WindowOptions{},
         [](gui::Context&) -> std::expected<std::unique_ptr<window::App>, std::string> {
+            window_test::keep_gl_driver_loaded();
             return std::unexpected(std::string("no sound font"));
         });
     ASSERT_FALSE(result.has_value());

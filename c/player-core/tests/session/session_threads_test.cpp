@@ -308,7 +308,7 @@ TEST(SessionThreads, NeutralShapingPublishesTheCachedScoreItself) {
 // the waker; such a round proves nothing and is tried again.
 TEST(SessionThreads, DroppingWhileComposingJoinsAndPublishesNothing) {
     int dropped_while_composing = 0;
-    for (int round = 0; round < 5 && dropped_while_composing == 0; ++round) {
+    for (int round = 0; round < 20 && dropped_while_composing == 0; ++round) {
         const RepaintWaker waker;
         std::atomic<int> wakes{0};
         install_repaint_callback(waker, [&wakes] { wakes.fetch_add(1); });

@@ -267,6 +267,12 @@ std::uint32_t XembedChild::width() const {
 std::uint32_t XembedChild::height() const {
     return impl_->height;
 }
+std::uint32_t XembedChild::parent_width() const {
+    return impl_->parent_width;
+}
+std::uint32_t XembedChild::parent_height() const {
+    return impl_->parent_height;
+}
 const ChildPixelFormat& XembedChild::pixel_format() const {
     return impl_->format;
 }

@@ -110,6 +110,9 @@ class XembedChild {
     std::uint32_t parent() const;
     std::uint32_t width() const;
     std::uint32_t height() const;
+    // The parent's size as read when the window was created.
+    std::uint32_t parent_width() const;
+    std::uint32_t parent_height() const;
     const ChildPixelFormat& pixel_format() const;
     std::uint64_t max_request_bytes() const;
     bool closed() const;
