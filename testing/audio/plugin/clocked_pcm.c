@@ -11,6 +11,8 @@
  *   fail_after N, fail_errno E     once N frames were consumed every call
  *                                  answers -E (19 is ENODEV)
  *   stall_start_ms N               the start waits N ms
+ *   stall_prepare_ms N             every preparation waits N ms (the stream's
+ *                                  setup, before anything plays)
  */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -33,6 +35,7 @@ typedef struct {
     int fail_errno;
     int failed; /* once failing, for good */
     long stall_start_ms;
+    long stall_prepare_ms;
     int running;
     unsigned long long start_ns;
     unsigned long long written;  /* frames since prepare */
@@ -70,13 +73,16 @@ static void arm(clocked_t* c, int on) {
     timerfd_settime(c->timer_fd, 0, &spec, NULL);
 }
 
+static void stall(long ms) {
+    if (ms <= 0) return;
+    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
 static int clocked_start(snd_pcm_ioplug_t* io) {
     clocked_t* c = io->private_data;
-    if (c->stall_start_ms > 0) {
-        struct timespec ts = {c->stall_start_ms / 1000, (c->stall_start_ms % 1000) * 1000000L};
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
-    }
+    stall(c->stall_start_ms);
     c->start_ns = now_ns();
     c->running = 1;
     arm(c, 1);
@@ -94,6 +100,7 @@ static int clocked_stop(snd_pcm_ioplug_t* io) {
 
 static int clocked_prepare(snd_pcm_ioplug_t* io) {
     clocked_t* c = io->private_data;
+    stall(c->stall_prepare_ms);
     c->running = 0;
     c->written = 0;
     c->consumed = 0;
@@ -201,6 +208,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vantorelle_clocked) {
     const char* record = NULL;
     long channels_min = 2, channels_max = 2, period_min = 64, period_max = 1 << 20;
     long periods_min = 2, periods_max = 16, fail_after = 0, fail_errno = 0, stall = 0;
+    long stall_prepare = 0;
     (void)root;
     snd_config_for_each(i, next, conf) {
         snd_config_t* n = snd_config_iterator_entry(i);
@@ -232,6 +240,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vantorelle_clocked) {
             err = snd_config_get_integer(n, &fail_errno);
         else if (!strcmp(id, "stall_start_ms"))
             err = snd_config_get_integer(n, &stall);
+        else if (!strcmp(id, "stall_prepare_ms"))
+            err = snd_config_get_integer(n, &stall_prepare);
         else {
             SNDERR("Unknown field %s", id);
             return -EINVAL;
@@ -252,6 +262,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(vantorelle_clocked) {
     c->fail_after = fail_after;
     c->fail_errno = (int)fail_errno;
     c->stall_start_ms = stall;
+    c->stall_prepare_ms = stall_prepare;
     c->timer_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (c->timer_fd < 0) {
         free(c);

@@ -119,6 +119,7 @@ AlsaConfig& AlsaConfig::clocked_device(const std::string& name, const ClockedDev
     if (d.fail_after)
         body += fmt::format("\tfail_after {}\n\tfail_errno {}\n", *d.fail_after, d.fail_errno);
     if (d.stall_start_ms > 0) body += fmt::format("\tstall_start_ms {}\n", d.stall_start_ms);
+    if (d.stall_prepare_ms > 0) body += fmt::format("\tstall_prepare_ms {}\n", d.stall_prepare_ms);
     if (text_.find("pcm_type.vantorelle_clocked") == std::string::npos)
         text_ += fmt::format("pcm_type.vantorelle_clocked {{ lib {} }}\n",
                              alsa_string(clocked_plugin_path()));

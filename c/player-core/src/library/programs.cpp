@@ -27,6 +27,22 @@ bool is_valid_program_descriptor(const ProgramDescriptor& descriptor) noexcept {
            internal::is_free_of_control_characters(factory->name);
 }
 
+CompanionRecord companion_record(ProductKind kind) noexcept {
+    switch (kind) {
+        case ProductKind::Quillon:
+            return {"quillon", {"Quillon", "Quillon"}, kind};
+        case ProductKind::Braxel:
+            return {"braxel", {"Braxel", "Braxel"}, kind};
+        case ProductKind::Pellam:
+            return {"pellam", {"Pellam", "Pellam"}, kind};
+        case ProductKind::Merrith:
+            return {"merrith", {"Merrith", "Merrith"}, kind};
+        case ProductKind::Calvane:
+            return {"calvane", {"Calvane", "Calvane"}, kind};
+    }
+    return {"pellam", {"Pellam", "Pellam"}, ProductKind::Pellam};
+}
+
 std::optional<ProductKind> product_kind_for_role(Role role) noexcept {
     switch (role) {
         case Role::keys:

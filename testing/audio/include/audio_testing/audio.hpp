@@ -46,6 +46,8 @@ struct ClockedDevice {
     std::optional<std::uint64_t> fail_after;
     int fail_errno = 0;
     unsigned stall_start_ms = 0;
+    // Every preparation of the stream (its setup, before it plays) waits.
+    unsigned stall_prepare_ms = 0;
 };
 
 // A private ALSA configuration. Every PCM carries a name hint (shown, with its

@@ -1,6 +1,7 @@
 #pragma once
 // Building the device render stream on the worker, once the device's sample
 // rate is known and before the stream is built.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -14,6 +15,10 @@
 
 namespace cpal {
 
+// How long the start-up waits for the worker's stream, not counting the
+// render stream's construction.
+inline constexpr std::chrono::milliseconds kReadyBudget{5000};
+
 // What the worker builds the device render stream from.
 struct RenderContext {
     sync_core::ChannelSender<player::OutputLink> link;  // capacity 1
@@ -21,6 +26,8 @@ struct RenderContext {
     std::shared_ptr<player::SharedOutputState> control;
     std::shared_ptr<MeterNotifier> meter;
     player::Role role = player::Role::drums;
+    // The start-up's wait for the stream (kReadyBudget in the product).
+    std::chrono::milliseconds ready_budget = kReadyBudget;
 };
 
 // O2: between SuspendDeadline and ResumeDeadline on the ready channel (a

@@ -61,6 +61,20 @@ enum class ProductKind : std::uint8_t {
     Calvane = 4,
 };
 
+// A companion product as the hosted-instrument manager looks for its
+// plug-in: the slug a bundle's identity file names, and the plug-in's names
+// (the display name and its run-together form).
+struct CompanionRecord {
+    std::string_view slug;
+    std::array<std::string_view, 2> plugin_names;
+    ProductKind kind = ProductKind::Pellam;
+    bool operator==(const CompanionRecord&) const = default;
+};
+
+// The slug is the product name in lower case; both plug-in names are the
+// product name (one word, so its run-together form is the same).
+CompanionRecord companion_record(ProductKind kind) noexcept;
+
 // The product whose programs a role plays: keys Pellam, bass Braxel, guitar
 // Quillon; drums use no program.
 std::optional<ProductKind> product_kind_for_role(Role role) noexcept;
