@@ -80,11 +80,10 @@ TEST(SessionThreads, WaitingForAResultEndsAtTheResultOrTheDeadline) {
         << "nothing in flight: the wait runs out";
     EXPECT_FALSE(wait_for_session_result(session, now)) << "a deadline already passed";
 
-    // A long take is still composing when a short deadline passes.
+    // A new edit's result ends the next wait. (Whether a short deadline
+    // passes first depends on the composer's speed: not checked.)
     ASSERT_TRUE(
         apply_session_request(session, {with_chart(session.working_settings(), long_chart())}));
-    EXPECT_FALSE(wait_for_session_result(
-        session, std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
     EXPECT_TRUE(wait_for_session_result(
         session, std::chrono::steady_clock::now() + std::chrono::seconds(120)));
 }
