@@ -59,18 +59,18 @@ static int failing(clocked_t* c, unsigned long long consumed) {
 }
 
 static void arm(clocked_t* c, int on) {
-    struct itimerspec spec;
-    memset(&spec, 0, sizeof spec);
+    struct itimerspec timer;
+    memset(&timer, 0, sizeof timer);
     if (on) {
         /* A quarter period, so that room is seen soon after it frees up. */
         unsigned long long ns =
             (unsigned long long)c->io.period_size * 1000000000ull / c->io.rate / 4;
         if (ns == 0) ns = 1;
-        spec.it_value.tv_sec = (time_t)(ns / 1000000000ull);
-        spec.it_value.tv_nsec = (long)(ns % 1000000000ull);
-        spec.it_interval = spec.it_value;
+        timer.it_value.tv_sec = (time_t)(ns / 1000000000ull);
+        timer.it_value.tv_nsec = (long)(ns % 1000000000ull);
+        timer.it_interval = timer.it_value;
     }
-    timerfd_settime(c->timer_fd, 0, &spec, NULL);
+    timerfd_settime(c->timer_fd, 0, &timer, NULL);
 }
 
 static void stall(long ms) {

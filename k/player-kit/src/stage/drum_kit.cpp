@@ -71,14 +71,14 @@ bool in_family(std::span<const std::uint8_t> family, std::uint8_t key) {
 }
 
 // The audition note of a tap at f = distance / radius (f <= 1).
-player::AuditionEvent tap_note(const PieceSpec& spec, float f, float effort) {
+player::AuditionEvent tap_note(const PieceSpec& piece_desc, float f, float effort) {
     const float closeness = std::clamp(1.0f - 0.8f * f, 0.0f, 1.0f);
     const int velocity =
         std::clamp(base::round_sat<int>(28.0f + 56.0f * effort + 42.0f * closeness), 1, 127);
     player::AuditionEvent note;
     note.velocity = static_cast<std::uint8_t>(velocity);
     note.string = 0;
-    switch (spec.piece) {
+    switch (piece_desc.piece) {
         case Piece::Snare:
             note.pitch = f > 0.79f ? 37 : 38;
             note.duration_ms = 350;
@@ -96,7 +96,7 @@ player::AuditionEvent tap_note(const PieceSpec& spec, float f, float effort) {
             note.duration_ms = 1300;
             break;
         default:
-            note.pitch = spec.note;
+            note.pitch = piece_desc.note;
             note.duration_ms = 350;
             break;
     }
@@ -227,7 +227,7 @@ void draw_drum_kit(const gui::Painter& p, gui::Rect rect, const StageInput& inpu
     }
 
     for (std::size_t i = 0; i < std::size(kPieces); ++i) {
-        const PieceSpec& spec = kPieces[i];
+        const PieceSpec& piece_desc = kPieces[i];
         const gui::Vec2 c = placed[i].c;
         const float r = placed[i].r;
 
@@ -238,45 +238,45 @@ void draw_drum_kit(const gui::Painter& p, gui::Rect rect, const StageInput& inpu
             if (f <= 1.0f) {
                 hit_here = true;
                 contact.hit = true;
-                contact.hit_note = tap_note(spec, f, input.effort);
+                contact.hit_note = tap_note(piece_desc, f, input.effort);
             }
         }
 
         float glow = 0.0f;
-        if (contact.last_note && in_family(spec.family, contact.last_note->pitch)) {
+        if (contact.last_note && in_family(piece_desc.family, contact.last_note->pitch)) {
             glow = contact.glow;
         }
         float score_level = 0.0f;
         if (input.score != nullptr) {
             if (const player::ScoreEvent* e =
-                    sounding_event(*input.score, t, input.playing, tolerance, spec.family)) {
+                    sounding_event(*input.score, t, input.playing, tolerance, piece_desc.family)) {
                 score_level = static_cast<float>(e->velocity) / 127.0f;
             }
         }
         const float level = std::max(score_level, glow);
-        const gui::Color32 ring = spec.cymbal ? rgb(255, 203, 97) : input.accent;
+        const gui::Color32 ring = piece_desc.cymbal ? rgb(255, 203, 97) : input.accent;
 
         const std::pair<float, std::uint8_t> shadows[] = {{0.23f, 49}, {0.16f, 79}, {0.1f, 144}};
         for (const auto& [k, a] : shadows) {
             p.circle_filled({c.x + 0.1f * r, c.y + k * r}, 1.02f * r, black(a));
         }
 
-        if (spec.cymbal) {
+        if (piece_desc.cymbal) {
             p.circle_filled({c.x, c.y + 1.8f}, r, rgb(115, 80, 39));
             draw_instrument_finish(p, square(c, 2.0f * r),
-                                   spec.piece == Piece::Crash ? kCrashFinish : kCymbalFinish);
+                                   piece_desc.piece == Piece::Crash ? kCrashFinish : kCymbalFinish);
             for (const float k : {0.22f, 0.24f, 0.81f, 0.88f, 0.97f}) {
                 p.circle_stroke(c, k * r, gui::Stroke{0.65f, black(79)});
             }
             p.circle_stroke(c, r - 0.6f, gui::Stroke{0.82f, rgb(255, 229, 172)});
             p.circle_filled(c, 0.146f * r, rgb(42, 36, 27));
             paint_bolt(p, c, 4.7f);
-            const float n = static_cast<float>(spec.note);
+            const float n = static_cast<float>(piece_desc.note);
             const gui::Vec2 felt{6.0f * fcos(n), 6.0f * fsin(n)};
             paint_tube(p, {c.x - felt.x, c.y - felt.y}, {c.x + felt.x, c.y + felt.y}, 2.8f);
-            const std::string_view size = spec.piece == Piece::HiHat   ? "14\u2033"
-                                          : spec.piece == Piece::Crash ? "16\u2033"
-                                                                       : "20\u2033";
+            const std::string_view size = piece_desc.piece == Piece::HiHat   ? "14\u2033"
+                                          : piece_desc.piece == Piece::Crash ? "16\u2033"
+                                                                             : "20\u2033";
             const gui::Vec2 lc{c.x, c.y + 0.58f * r};
             const float bw = 1.15f * r;
             const float bh = 0.38f * r;
@@ -291,11 +291,11 @@ void draw_drum_kit(const gui::Painter& p, gui::Rect rect, const StageInput& inpu
             for (const auto& [k, color] : shells) p.circle_filled(c, k * r, color);
             draw_instrument_finish(p, square(c, 1.67f * r), kHeadFinish);
             const gui::Stroke inner_ring{0.65f, black(132)};
-            if (spec.piece == Piece::Snare) {
+            if (piece_desc.piece == Piece::Snare) {
                 p.circle_stroke(c, 0.77f * r, inner_ring);
                 paint_lugs(p, c, r, 8);
             } else {
-                const bool kick = spec.piece == Piece::Kick;
+                const bool kick = piece_desc.piece == Piece::Kick;
                 p.circle_filled(c, 0.84f * r,
                                 kick ? gui::Color32::from_unmultiplied(11, 19, 23, 243)
                                      : gui::Color32::from_unmultiplied(125, 37, 25, 191));

@@ -41,19 +41,19 @@ inline fs::path module_of(const fs::path& bundle) {
 }
 
 // Writes the bundle `bundle` (a "<stem>.vst3" folder).
-inline void make_companion(const fs::path& bundle, const CompanionSpec& spec = {}) {
+inline void make_companion(const fs::path& bundle, const CompanionSpec& companion = {}) {
     fs::create_directories(bundle / "Contents" / "x86_64-linux");
     fs::create_directories(bundle / "Contents" / "Resources");
     fs::copy_file(fs::path(VANTORELLE_FAKE_BUNDLE_DIR) / "FakeInstrument.vst3" / "Contents" /
                       "x86_64-linux" / "FakeInstrument.so",
                   module_of(bundle), fs::copy_options::overwrite_existing);
     std::ofstream(bundle / "Contents" / "Resources" / "fake-settings.json")
-        << R"({"classes":[{"uid":")" << spec.uid << R"(","name":")" << spec.name
-        << R"(","vendor":")" << spec.vendor << R"(","sub_categories":")" << spec.sub_categories
-        << R"(","role":"single"}]})";
-    if (spec.product) {
+        << R"({"classes":[{"uid":")" << companion.uid << R"(","name":")" << companion.name
+        << R"(","vendor":")" << companion.vendor << R"(","sub_categories":")"
+        << companion.sub_categories << R"(","role":"single"}]})";
+    if (companion.product) {
         std::ofstream(bundle / "Contents" / "Resources" / "build.json")
-            << R"({"schema":"tarsel.vst3-bundle.v1","product":")" << *spec.product << R"("})";
+            << R"({"schema":"tarsel.vst3-bundle.v1","product":")" << *companion.product << R"("})";
     }
 }
 

@@ -30,8 +30,8 @@ PluginHost new_host() {
     return PluginHost(test_app(), player::RepaintWaker{});
 }
 
-InsertState state_of(const CompanionSpec& spec, bool bypassed = false) {
-    return InsertState{spec.uid, spec.name, spec.vendor, bypassed, "", ""};
+InsertState state_of(const CompanionSpec& companion, bool bypassed = false) {
+    return InsertState{companion.uid, companion.name, companion.vendor, bypassed, "", ""};
 }
 
 // Polls as the interface does until the discovery is over; its last code.
@@ -121,10 +121,10 @@ TEST(PluginHostState, OutputOperationsWithoutAPlugin) {
 }
 
 CompanionSpec spec_with(int n) {
-    CompanionSpec spec;
-    spec.uid =
+    CompanionSpec companion;
+    companion.uid =
         "50656c6c616d000000000000000000" + std::string(n < 10 ? "0" : "") + std::to_string(n);
-    return spec;
+    return companion;
 }
 
 // The bundle the search finds, or the code it answers.
@@ -165,9 +165,9 @@ TEST(CompanionSearchThreads, TheCopyBesideTheProgramWinsThenTheRootsInOrder) {
 TEST(CompanionSearchThreads, AnotherCompanionsProductIsTakenOnlyFromAChosenPath) {
     TempHome home;
     const auto bundle = home.vst3() / "Pellam.vst3";
-    auto spec = spec_with(5);
-    spec.product = "braxel";
-    make_companion(bundle, spec);
+    auto companion = spec_with(5);
+    companion.product = "braxel";
+    make_companion(bundle, companion);
     EXPECT_EQ(found_bundle(), (std::variant<fs::path, std::uint8_t>(kVstIncompatible)));
     EXPECT_EQ(found_bundle(bundle),
               (std::variant<fs::path, std::uint8_t>(fs::weakly_canonical(bundle))));
@@ -188,9 +188,9 @@ TEST(CompanionSearchThreads, AnotherCompanionsProductIsTakenOnlyFromAChosenPath)
 
 TEST(CompanionSearchThreads, AnEffectIsNoKeysCompanion) {
     TempHome home;
-    auto spec = spec_with(7);
-    spec.sub_categories = "Fx|Delay";
-    make_companion(home.vst3() / "Tarsel" / "Pellam.vst3", spec);
+    auto companion = spec_with(7);
+    companion.sub_categories = "Fx|Delay";
+    make_companion(home.vst3() / "Tarsel" / "Pellam.vst3", companion);
     EXPECT_EQ(found_bundle(), (std::variant<fs::path, std::uint8_t>(kVstIncompatible)));
 }
 
