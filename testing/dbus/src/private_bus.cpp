@@ -28,31 +28,15 @@ std::expected<PrivateBus, std::string> PrivateBus::start() {
     }
     const pid_t pid = *spawned;
     // The daemon prints its address, one line, once it listens.
-    std::string address;
-    bool done = false;
-    while (!done) {
-        pollfd p{fds[0], POLLIN, 0};
-        const int n = poll(&p, 1, 30000);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        char c = 0;
-        const ssize_t got = read(fds[0], &c, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got != 1) break;
-        if (c == '\n') {
-            done = true;
-        } else {
-            address.push_back(c);
-        }
-    }
+    std::optional<std::string> address = x11_testing::read_reported_line(fds[0], 30000);
     close(fds[0]);
-    if (!done || address.empty()) {
+    if (!address || address->empty()) {
         kill(pid, SIGKILL);
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         return std::unexpected(std::string("dbus-daemon: no address reported"));
     }
-    return PrivateBus(pid, std::move(address));
+    return PrivateBus(pid, std::move(*address));
 }
 
 PrivateBus::PrivateBus(PrivateBus&& other) noexcept

@@ -1,6 +1,7 @@
 #include "x11_testing/spawn.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -60,6 +61,22 @@ std::expected<pid_t, int> spawn_tied(std::vector<std::string> args, int fd3) {
         return std::unexpected(error);
     }
     return pid;
+}
+
+std::optional<std::string> read_reported_line(int fd, int timeout_ms) {
+    std::string line;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const int n = poll(&p, 1, timeout_ms);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        char c = 0;
+        const ssize_t got = read(fd, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != 1) return std::nullopt;
+        if (c == '\n') return line;
+        line.push_back(c);
+    }
 }
 
 }  // namespace x11_testing

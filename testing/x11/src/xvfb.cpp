@@ -39,29 +39,14 @@ std::expected<Xvfb, std::string> Xvfb::start(int depth, std::vector<std::string>
     }
     const pid_t pid = *spawned;
     // The server writes its display number once it listens.
-    std::string number;
-    bool done = false;
-    while (!done) {
-        pollfd p{fds[0], POLLIN, 0};
-        const int n = poll(&p, 1, 60000);
-        if (n <= 0) break;
-        char c = 0;
-        const ssize_t got = read(fds[0], &c, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got != 1) break;
-        if (c == '\n') {
-            done = true;
-        } else {
-            number.push_back(c);
-        }
-    }
+    const std::optional<std::string> number = read_reported_line(fds[0], 60000);
     close(fds[0]);
-    if (!done || number.empty()) {
+    if (!number || number->empty()) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         return std::unexpected(std::string("Xvfb: no display number reported"));
     }
-    Xvfb server(pid, ":" + number);
+    Xvfb server(pid, ":" + *number);
     setenv("DISPLAY", server.display_.c_str(), 1);
     return server;
 }
