@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "gui/context.hpp"
 #include "player_kit/action.hpp"
+#include "player_kit/app.hpp"
 #include "player_kit/panel/context.hpp"
 
 namespace player_kit {
@@ -91,5 +93,14 @@ std::optional<PlayerAction> route_pass_action(std::optional<PlayerAction>& works
                                               std::optional<PlayerAction>& menu_slot,
                                               std::optional<PlayerAction> produced, bool first_pass,
                                               bool will_discard, bool restore_pending);
+
+// Everything below the title bar for one drawing pass over the context's
+// remaining area: in the in-host arrangement (hosting kind not 0) the
+// "instrument-menus" panel with the menu bar; the guide window when open;
+// the status footer (standalone only) and the workspace, which scrolls in
+// small regions. The pass's one action is routed through the state's slots;
+// every action but `RetryAudio` goes to the dispatcher, and `RetryAudio` is
+// returned to the caller.
+std::optional<PlayerAction> show_menus_and_workspace(PlayerState& state, gui::Context& ctx);
 
 }  // namespace player_kit
