@@ -7,13 +7,19 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "audio_testing/audio.hpp"
+#include "gui/interact.hpp"
 #include "player_kit/native/app.hpp"
 #include "player_kit/native/entry.hpp"
 #include "temp_testing/program.hpp"
@@ -264,6 +271,16 @@ struct Published {
     std::atomic<bool> audio_failed{false};
     std::atomic<bool> output_attached{false};
     std::atomic<std::uint8_t> playing{0};
+    std::atomic<bool> focused{false};
+    // The footer offers Reconnect: its text and its button.
+    std::atomic<bool> reconnect_offered{false};
+    // The middle of the Reconnect button's label; (-1, -1) while not shown.
+    std::atomic<int> reconnect_x{-1};
+    std::atomic<int> reconnect_y{-1};
+    // A task for the window's thread, run in its next pass.
+    std::mutex task_mutex;
+    std::function<void()> task;
+    std::atomic<std::uint64_t> tasks_done{0};
 };
 
 // The player's application in the window runner, as `run_app` opens it, with
@@ -275,15 +292,33 @@ class ObservedApp final : public window::App {
     void logic(gui::Context& ctx) override { inner_.logic(ctx); }
     void ui(gui::Context& ctx) override {
         inner_.ui(ctx);
-        if (ctx.frame_nr() == last_frame_) return;
-        last_frame_ = ctx.frame_nr();
         const PlayerState& state = inner_.app().state;
         seen_.xid.store(ctx.viewport().native_window);
         seen_.maximized.store(ctx.viewport().maximized);
+        seen_.focused.store(ctx.viewport().focused);
         seen_.audio_failed.store(state.audio_failed);
         seen_.output_attached.store(state.session.has_output_link());
         seen_.playing.store(state.output->playing.load());
-        seen_.frames.fetch_add(1);
+        const std::vector<gui::AccessNode> nodes = gui::access_nodes(ctx);
+        const auto shown = [&](std::string_view label) {
+            return std::any_of(nodes.begin(), nodes.end(),
+                               [&](const gui::AccessNode& n) { return n.label == label; });
+        };
+        seen_.reconnect_offered.store(shown("Audio unavailable  \u00B7  Reconnect") &&
+                                      shown("Reconnect"));
+        publish_reconnect_label(ctx);
+        {
+            const std::lock_guard lock(seen_.task_mutex);
+            if (seen_.task) {
+                seen_.task();
+                seen_.task = nullptr;
+                seen_.tasks_done.fetch_add(1);
+            }
+        }
+        if (ctx.frame_nr() != last_frame_) {
+            last_frame_ = ctx.frame_nr();
+            seen_.frames.fetch_add(1);
+        }
         if (close_.load()) ctx.send_viewport_command(gui::ViewportCommand::Close);
     }
     std::array<float, 4> clear_color() const override { return inner_.clear_color(); }
@@ -291,6 +326,33 @@ class ObservedApp final : public window::App {
     void close() { close_.store(true); }
 
   private:
+    // The footer's texts, left to right: the status, the button's label and
+    // the bar counter. The label is the second from the right.
+    void publish_reconnect_label(gui::Context& ctx) {
+        const float bottom = ctx.viewport().inner_size.y;
+        std::vector<gui::Rect> texts;
+        for (const gui::ClippedShape& c : ctx.layer_shapes(gui::background_layer())) {
+            const auto* m = std::get_if<gui::MeshShape>(&c.shape);
+            if (m == nullptr || m->mesh.vertices.empty()) continue;
+            gui::Rect r{m->mesh.vertices.front().pos, m->mesh.vertices.front().pos};
+            for (const gui::Vertex& v : m->mesh.vertices) {
+                r.min = {std::min(r.min.x, v.pos.x), std::min(r.min.y, v.pos.y)};
+                r.max = {std::max(r.max.x, v.pos.x), std::max(r.max.y, v.pos.y)};
+            }
+            if (r.min.y >= bottom - 29.0f && r.max.y <= bottom) texts.push_back(r);
+        }
+        std::sort(texts.begin(), texts.end(),
+                  [](const gui::Rect& a, const gui::Rect& b) { return a.min.x < b.min.x; });
+        if (!seen_.reconnect_offered.load() || texts.size() < 3) {
+            seen_.reconnect_x.store(-1);
+            seen_.reconnect_y.store(-1);
+            return;
+        }
+        const gui::Rect label = texts[texts.size() - 2];
+        seen_.reconnect_x.store(static_cast<int>((label.min.x + label.max.x) / 2.0f));
+        seen_.reconnect_y.store(static_cast<int>((label.min.y + label.max.y) / 2.0f));
+    }
+
     PlayerWindowApp inner_;
     Published& seen_;
     std::uint64_t last_frame_ = UINT64_MAX;
@@ -325,6 +387,15 @@ class Driver {
     bool frames_after_input(std::uint64_t n) {
         const std::uint64_t target = seen_.frames.load() + n;
         return wait_testing::wait_until([&] { return seen_.frames.load() >= target; });
+    }
+    // Runs `task` on the window's thread and waits until it ran.
+    bool on_window_thread(std::function<void()> task) {
+        const std::uint64_t target = seen_.tasks_done.load() + 1;
+        {
+            const std::lock_guard lock(seen_.task_mutex);
+            seen_.task = std::move(task);
+        }
+        return wait_until([&] { return seen_.tasks_done.load() >= target; });
     }
     // Until openbox manages the window and it has drawn.
     bool wait_for_window() {
@@ -473,6 +544,95 @@ TEST_F(PlayerWindow, TheTitleBarMaximizesRestoresAndMovesTheWindow) {
     EXPECT_GT(dx, 0);
     EXPECT_LE(dx, 60);
     EXPECT_EQ(dx * 2, dy * 3) << dx << ", " << dy;
+}
+
+// The samples parecord has written so far (48 kHz stereo float).
+std::vector<float> read_capture(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<float> out(bytes.size() / sizeof(float));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+    return out;
+}
+
+float peak_from(const std::vector<float>& samples, std::size_t from) {
+    float peak = 0.0f;
+    for (std::size_t i = from; i < samples.size(); ++i) peak = std::max(peak, std::abs(samples[i]));
+    return peak;
+}
+
+// Stereo samples per second of the capture.
+constexpr std::size_t kCaptureSecond = 48000 * 2;
+
+TEST_F(PlayerWindow, ReconnectFindsTheStartedServerAndSpacePlaysAndStops) {
+    auto server = audio_testing::PulseServer::start();
+    ASSERT_TRUE(server.has_value()) << server.error();
+    const fs::path capture_path = folder_ / "capture.raw";
+    auto capture = server->start_capture(capture_path);
+    ASSERT_TRUE(capture.has_value()) << capture.error();
+    audio_testing::AlsaConfig pulse;
+    pulse.pulse_device("pulse_out", server->server()).default_device("pulse_out");
+    // Installed on the window's thread (it reads the environment), dropped
+    // after the window.
+    std::optional<audio_testing::ScopedAlsaConfig> on_pulse;
+
+    bool offered = false, space_ignored = false, silent_after_reconnect = false;
+    bool reconnected = false, audible = false, stopped = false, silent_after_stop = false;
+    run_observed([&](Driver& d, Published& seen) {
+        // No device: the footer offers Reconnect, and Space plays nothing.
+        offered = d.wait_until([&] { return seen.audio_failed.load() && seen.reconnect_offered; });
+        ASSERT_TRUE(d.wait_until([&] { return seen.focused.load(); }));
+        d.x().key(XK_space);
+        ASSERT_TRUE(d.frames(2));
+        space_ignored = seen.playing.load() == 0;
+
+        // The server is there now; Reconnect through the pointer.
+        ASSERT_TRUE(d.on_window_thread([&] {
+            auto installed = audio_testing::ScopedAlsaConfig::install(pulse);
+            if (installed) on_pulse.emplace(std::move(*installed));
+        }));
+        ASSERT_TRUE(on_pulse.has_value());
+        const int x = seen.reconnect_x.load(), y = seen.reconnect_y.load();
+        ASSERT_GT(x, 0);
+        ASSERT_TRUE(d.click(x, y));
+        reconnected = d.wait_until([&] {
+            return !seen.audio_failed.load() && seen.output_attached.load() &&
+                   !seen.reconnect_offered.load();
+        });
+        ASSERT_TRUE(reconnected) << seen.audio_failed.load() << seen.output_attached.load()
+                                 << seen.reconnect_offered.load();
+        // A second of the sink: silence, the earlier Space was not kept.
+        const std::size_t attached_at = read_capture(capture_path).size();
+        ASSERT_TRUE(wait_testing::wait_until(
+            [&] { return read_capture(capture_path).size() >= attached_at + kCaptureSecond; }));
+        silent_after_reconnect = peak_from(read_capture(capture_path), attached_at) < 0.001f;
+
+        // Space: the take is heard within 2 s.
+        const std::size_t pressed_at = read_capture(capture_path).size();
+        d.x().key(XK_space);
+        audible = wait_testing::wait_until(
+            [&] { return peak_from(read_capture(capture_path), pressed_at) > 0.05f; },
+            std::chrono::milliseconds(2000));
+        EXPECT_EQ(seen.playing.load(), 1);
+        // Space again: it stops, and the sink falls silent for good.
+        d.x().key(XK_space);
+        stopped = d.wait_until([&] { return seen.playing.load() == 0; });
+        const std::size_t stopped_at = read_capture(capture_path).size();
+        silent_after_stop = wait_testing::wait_until([&] {
+            const std::vector<float> samples = read_capture(capture_path);
+            return samples.size() >= stopped_at + kCaptureSecond &&
+                   peak_from(samples, samples.size() - kCaptureSecond) < 0.001f;
+        });
+    });
+    x11_testing::stop_process(*capture);
+    on_pulse.reset();
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(space_ignored);
+    EXPECT_TRUE(reconnected);
+    EXPECT_TRUE(silent_after_reconnect);
+    EXPECT_TRUE(audible);
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(silent_after_stop);
 }
 
 }  // namespace
