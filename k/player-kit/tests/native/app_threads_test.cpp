@@ -13,9 +13,11 @@
 #include <thread>
 
 #include "audio_testing/audio.hpp"
+#include "gui/interact.hpp"
 #include "gui/testing.hpp"
 #include "player_kit/dispatch.hpp"
 #include "player_kit/native/app.hpp"
+#include "vidid/shell.hpp"
 #include "vidid/text/languages.hpp"
 #include "vidid/theme.hpp"
 #include "wait_testing/wait.hpp"
@@ -187,6 +189,33 @@ TEST(PlayerAppThreads, FileDialogsAreShownForTheWindowOfThePass) {
         (void)h.run([&](gui::Context& ctx) { player_ui_step(*app, ctx); });
         EXPECT_EQ(app->state.dialog_parent, c.parent);
     }
+}
+
+TEST(PlayerAppThreads, TheTitleBarSpeaksTheActiveLanguageAndRingsAFocusedControlInTheAccent) {
+    const auto alsa = no_device();
+    gui::testing::Harness h;
+    auto app = create(h.context());
+    vidid::select_language(h.context(), vidid::Language::German);
+    const gui::Id close = gui::Id::root().with_all("tarsel-window-control", 0);
+    (void)h.run([&](gui::Context& ctx) {
+        player_ui_step(*app, ctx);
+        gui::request_focus(ctx, close);
+    });
+    (void)h.run([&](gui::Context& ctx) { player_ui_step(*app, ctx); });
+    const std::string_view german = vidid::window_control_labels(vidid::Language::German).close;
+    ASSERT_NE(german, vidid::window_control_labels(vidid::Language::English).close);
+    bool captioned = false;
+    for (const gui::AccessNode& n : gui::access_nodes(h.context()))
+        captioned |= n.id == close && n.label == german;
+    EXPECT_TRUE(captioned);
+    // The focus ring is drawn in the descriptor's accent, opaque.
+    bool ringed = false;
+    for (const gui::ClippedShape& c : h.context().layer_shapes(gui::background_layer())) {
+        const auto* circle = std::get_if<gui::CircleShape>(&c.shape);
+        ringed |= circle != nullptr && circle->radius == 5.5f &&
+                  circle->stroke.color == gui::Color32::opaque(255, 119, 103);
+    }
+    EXPECT_TRUE(ringed);
 }
 
 TEST(PlayerAppThreads, TheClearColourIsTheSameInBothPalettes) {
