@@ -234,6 +234,7 @@ TEST_F(PlayerWindow, TheWindowManagerSeesTheProductsWindowAndTheStateIsKept) {
         }
         // Closed as the window manager would close it; again while it runs.
         while (!ended.load()) {
+            if (w == 0) w = x.find_class(std::string(kAppId));
             if (w != 0) x.ask_to_close(w);
             (void)wait_testing::wait_until([&] { return ended.load(); },
                                            std::chrono::milliseconds(2000));
