@@ -91,8 +91,8 @@ inline std::unique_ptr<player_kit::PlayerApp> quiet_player_app(gui::Context& ctx
     }
     std::optional<gui::TextureHandle> mark =
         vidid::load_product_mark(ctx, "product mark", window_icon_asset::png());
-    auto app = std::unique_ptr<player_kit::PlayerApp>(new player_kit::PlayerApp{
-        std::move(mark), std::nullopt, std::move(*state), player_kit::standalone_descriptor()});
+    auto app = std::make_unique<player_kit::PlayerApp>(std::move(mark), std::move(*state),
+                                                       player_kit::standalone_descriptor());
     apply_look(ctx, app->state, look);
     return app;
 }
