@@ -264,6 +264,16 @@ TEST(EditChannel, TerminatingClosesEveryOpenEditorWhole) {
     }
     EXPECT_EQ(handler->reference_count(), 1u);
     EXPECT_EQ(handler->pending_restart_flags(), 0) << "the queued restart is dropped";
+    // A handler given later is not kept, and later edits are dropped.
+    Releasing<vst3_host::HostComponentHandler> later(vst3_host::HostComponentHandler::create());
+    EXPECT_EQ(set_component_handler(*plugin, later.get()), vst3::kResultOk);
+    EXPECT_EQ(later->reference_count(), 1u);
+    queue_edit(*plugin->edits, {kEditRestart, 0, 0.0});
+    {
+        auto guard = plugin->edits->queue_mutex.lock();
+        ASSERT_TRUE(guard);
+        EXPECT_TRUE(plugin->edits->queue.empty());
+    }
     // The views live on but start nothing on a closed channel.
     EXPECT_EQ(a->attached(host_a.table.get(), "TarselFrameSurface"), vst3::kResultFalse);
     EXPECT_EQ(create_view(*plugin, "editor"), nullptr);
