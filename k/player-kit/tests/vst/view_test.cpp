@@ -338,6 +338,88 @@ TEST(PluginApplication, AHostLevelChangeBetweenFramesIsNoEdit) {
     release_interface(app, harness.context());
 }
 
+// The player's interface in the editor's 1080 x 670 points, one frame at a
+// time; the report of the pass shown.
+struct InterfaceFrames {
+    LockedApp locked;
+    PluginApplication& app = *locked.app;
+    gui::testing::Harness harness{gui::ViewportInfo{{1080.0f, 670.0f}}};
+    vst3::PoisonMutex::Guard guard = *app.mutex.lock();
+
+    InterfaceFrames() {
+        EXPECT_TRUE(wait_until_ready(app)) << "the opening take";
+        prepare_interface(app, harness.context(), true, kAppearanceNone);
+        frame();
+    }
+    ~InterfaceFrames() { release_interface(app, harness.context()); }
+
+    InterfaceFrameReport frame() {
+        InterfaceFrameReport shown;
+        harness.run([&](gui::Context& ctx) {
+            const InterfaceFrameReport report = interface_frame(app, ctx);
+            if (!ctx.will_discard()) shown = report;
+        });
+        return shown;
+    }
+    InterfaceFrameReport click(gui::Vec2 at) {
+        harness.pointer_move(at);
+        frame();
+        harness.click(at);
+        return frame();
+    }
+};
+
+// Where the controls sit in the plug-in's interface, in points.
+constexpr gui::Vec2 kPlay{424.0f, 70.0f};
+constexpr gui::Vec2 kOutputKnob{1010.0f, 68.0f};
+// The tempo readout, which shows the host's tempo while following it.
+constexpr gui::Vec2 kTempo{737.0f, 70.0f};
+
+TEST(PluginApplication, InterfaceFramesReportLevelMovesApartFromDocumentChanges) {
+    InterfaceFrames f;
+    EXPECT_FALSE(f.frame().level_differs);
+    // Turning the output knob down moves the level only.
+    f.harness.pointer_move(kOutputKnob);
+    f.frame();
+    f.harness.push(gui::PointerButtonEvent{kOutputKnob, gui::PointerButton::Primary, true, {}});
+    f.frame();
+    f.harness.pointer_move({kOutputKnob.x, kOutputKnob.y + 27.0f});
+    const InterfaceFrameReport turned = f.frame();
+    EXPECT_TRUE(turned.level_differs);
+    EXPECT_FALSE(turned.document_changed);
+    EXPECT_LT(turned.level, 0.85f);
+    EXPECT_EQ(f.app.host_link->target_gain.load(), turned.level);
+    f.harness.push(gui::PointerButtonEvent{
+        {kOutputKnob.x, kOutputKnob.y + 27.0f}, gui::PointerButton::Primary, false, {}});
+    EXPECT_FALSE(f.frame().level_differs);
+
+    // Unlinking the host's tempo turns following off: a document change.
+    f.app.host_link->host_tempo.store(120.0f);
+    f.frame();
+    const InterfaceFrameReport off = f.click(kTempo);
+    EXPECT_TRUE(off.document_changed);
+    EXPECT_FALSE(off.level_differs);
+    EXPECT_EQ(f.app.follow->load(), 0);
+    EXPECT_FALSE(f.app.state.document.follow);
+    dispatch_app_command(f.app.state, f.harness.context(),
+                         PlayerAction::plain(PlayerActionTag::ToggleFollowHost));
+    EXPECT_FALSE(f.frame().document_changed);
+    ASSERT_EQ(f.app.follow->load(), 1);
+
+    // Play while following: the player takes its own transport, and that
+    // is a change of the document.
+    const InterfaceFrameReport played = f.click(kPlay);
+    EXPECT_TRUE(played.document_changed);
+    EXPECT_EQ(f.app.follow->load(), 0);
+    EXPECT_FALSE(f.app.state.document.follow);
+    EXPECT_EQ(f.app.host_link->playing.load(), 1);
+    // Stop while not following changes nothing of the document.
+    const InterfaceFrameReport stopped = f.click(kPlay);
+    EXPECT_FALSE(stopped.document_changed);
+    EXPECT_EQ(f.app.host_link->playing.load(), 0);
+    EXPECT_EQ(f.app.follow->load(), 0) << "until following is turned on again";
+}
+
 // The editor host object alone, on a clock of the test's.
 struct HostClock {
     PluginEditorHost::Clock::time_point now{};
