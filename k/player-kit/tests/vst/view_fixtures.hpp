@@ -32,12 +32,12 @@ class SurfaceHost {
 
     vst3::IPlugFrame* ipf() const { return plug_frame->as<vst3::IPlugFrame>(); }
 
-    // Fires the timers as the player's frame does (unless told not to), then
-    // waits (at most 20 s) for a frame newer than the last one taken.
-    std::optional<vst3_host::EmbeddedFrame> next_frame(bool fire = true) {
+    // Fires the timers as the player's frame does, then waits (at most 20 s)
+    // for a frame newer than the last one taken.
+    std::optional<vst3_host::EmbeddedFrame> next_frame() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
-            if (fire) frame->fire_timers();
+            frame->fire_timers();
             if (auto taken = shared->take_frame(serial)) return taken;
             std::unique_lock lock(signal_->mutex);
             if (signal_->rings == seen_) {
@@ -47,21 +47,6 @@ class SurfaceHost {
             }
             seen_ = signal_->rings;
         }
-    }
-
-    // Takes frames (at most 20 s) until `ready` holds after one of them.
-    template <typename F>
-    bool frames_until(F&& ready, bool fire = true) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < end) {
-            if (!next_frame(fire)) return false;
-            if (ready()) return true;
-        }
-        return false;
-    }
-
-    void queue(const vst3_host::EmbeddedInput& input) {
-        ASSERT_TRUE(shared->queue(vst3_host::to_surface_input(input)));
     }
 
   private:
