@@ -168,8 +168,12 @@ class InAppArea {
             seen_ = signal_->rings;
         }
     }
+    // Queues a record and waits for a frame drawn after the plug-in took
+    // it, so that each record is handled in a frame of its own.
     void send(const vst3_host::EmbeddedInput& record) {
         vst3_host::queue_embedded_input(*editor_, record);
+        EXPECT_TRUE(eventually([&] { return editor_->shared().queued() == 0; }));
+        serial_ = editor_->shared().serial();
         EXPECT_TRUE(next_frame());
     }
 
@@ -355,26 +359,35 @@ TEST(ModuleEditorWindow, TheWindowShowsTheHeadlessGoldenAndTakesRealInput) {
         << " pixels differ from " << kGolden;
 
     const std::string id = std::to_string(*child);
-    EXPECT_FALSE(plays_on_its_own(instance));
-    EXPECT_EQ(xdotool({"mousemove", "--window", id, "424", "70", "click", "1"}), 0);
-    EXPECT_TRUE(eventually([&] { return plays_on_its_own(instance); }))
-        << "the click on Play starts the player's own transport";
-
-    // A Volume drag: without a run loop the edits wait in the plug-in until
-    // a flush point (here saving the state).
-    // Paced as a hand drags: the press is held a moment before the moves.
-    std::vector<std::string> drag = {"mousemove", "--window", id, "1010", "68", "mousedown", "1"};
-    for (const char* y : {"88", "98"}) {
-        drag.insert(drag.end(), {"sleep", "0.2", "mousemove", "--window", id, "1010", y});
+    // A Volume drag. The pointer rests on the knob until the editor has
+    // drawn it hovered, so that the press does not also carry the way there;
+    // each move then waits until the knob turned.
+    const auto resting = screen.pixels(*child);
+    ASSERT_TRUE(resting);
+    EXPECT_EQ(xdotool({"mousemove", "--window", id, "1010", "68"}), 0);
+    EXPECT_TRUE(eventually([&] { return screen.pixels(*child) != resting; }))
+        << "the knob is not shown hovered";
+    EXPECT_EQ(xdotool({"mousedown", "1"}), 0);
+    double level = host_level(instance);
+    for (const char* y : {"80", "92"}) {
+        EXPECT_EQ(xdotool({"mousemove", "--window", id, "1010", y}), 0);
+        EXPECT_TRUE(eventually([&] { return host_level(instance) < level - 0.05; }))
+            << host_level(instance);
+        level = host_level(instance);
     }
-    drag.insert(drag.end(), {"sleep", "0.2", "mouseup", "1"});
-    EXPECT_EQ(xdotool(drag), 0);
-    EXPECT_TRUE(eventually([&] { return host_level(instance) < 0.85f - 0.1f; }))
-        << host_level(instance);
+    EXPECT_EQ(xdotool({"mouseup", "1"}), 0);
+    // Without a run loop the edits wait in the plug-in until a flush point,
+    // here saving the state.
     EXPECT_TRUE(drained(instance).empty()) << "no timer delivered them";
     ASSERT_TRUE(vst3_host::save_instance_state(instance));
     const std::vector<vst3_host::ParameterEdit> edits = drained(instance);
     ASSERT_FALSE(edits.empty());
+    EXPECT_EQ(edits.back().value, host_level(instance));
+
+    EXPECT_FALSE(plays_on_its_own(instance));
+    EXPECT_EQ(xdotool({"mousemove", "--window", id, "424", "70", "click", "1"}), 0);
+    EXPECT_TRUE(eventually([&] { return plays_on_its_own(instance); }))
+        << "the click on Play starts the player's own transport";
     vst3_host::close_editor_window(*window);
 }
 
