@@ -272,8 +272,8 @@ class PluginView final
         vst3::guarded_void([&] {
             unregister_slot_timer(*slot_);
             close_slot_editor(*slot_);
-            release_slot_frame(*slot_);
             (void)flush_edits(*edits_);
+            release_slot_frame(*slot_);
         });
     }
 
