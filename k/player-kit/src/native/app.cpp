@@ -91,6 +91,9 @@ void start_audio_output_for_app(PlayerApp& app) {
     }
     app.audio.emplace(std::move(*started));
     app.state.audio_failed = false;
+    // "Audio unavailable" from an earlier play or audition no longer holds:
+    // left in place, the footer would say so while the take plays.
+    if (app.state.status == kStatusDevice) app.state.status.reset();
 }
 
 void player_logic_step(PlayerApp& app, gui::Context& ctx) {

@@ -150,6 +150,8 @@ TEST(PlayerAppThreads, ARestartFindsTheNewDeviceAndALostServerFailsTheOutput) {
         app = create(h.context());
         ASSERT_TRUE(step_until(*app, h.context(), [&] { return app->state.audio_failed; }));
     }
+    // Space pressed while there was no device left its status behind.
+    app->state.status = std::string(kStatusDevice);
     auto server = audio_testing::PulseServer::start();
     ASSERT_TRUE(server.has_value()) << server.error();
     audio_testing::AlsaConfig config;
@@ -160,6 +162,7 @@ TEST(PlayerAppThreads, ARestartFindsTheNewDeviceAndALostServerFailsTheOutput) {
     // What the footer's Reconnect button asks for.
     start_audio_output_for_app(*app);
     EXPECT_FALSE(app->state.audio_failed);
+    EXPECT_FALSE(app->state.status.has_value());
     ASSERT_TRUE(app->audio.has_value());
     ASSERT_TRUE(
         step_until(*app, h.context(), [&] { return app->state.session.has_output_link(); }));

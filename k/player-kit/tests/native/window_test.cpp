@@ -370,12 +370,15 @@ class Driver {
     Window window() const { return seen_.xid.load(); }
 
     // Polls `done`, asking the window for frames meanwhile.
-    bool wait_until(const std::function<bool()>& done) {
-        return wait_testing::wait_until([&] {
-            if (done()) return true;
-            ctx_.request_repaint();
-            return false;
-        });
+    bool wait_until(const std::function<bool()>& done,
+                    std::chrono::milliseconds bound = wait_testing::kBound) {
+        return wait_testing::wait_until(
+            [&] {
+                if (done()) return true;
+                ctx_.request_repaint();
+                return false;
+            },
+            bound);
     }
     // Waits for `n` more frames, asking for more meanwhile: once the window
     // is maximized, the runner may see an input event only when the next
@@ -413,9 +416,20 @@ class Driver {
         if (!o) return std::nullopt;
         return std::pair{o->first + x, o->second + y};
     }
-    // A click at a point of the window: the pointer there first, each event
-    // in a frame of its own.
-    bool click(int x, int y) {
+    // A double click at a point of the window: the pointer there first, then
+    // the four button events, sent while the window's thread is in a pass so
+    // that the next frame takes them together (a sanitizer build's frames
+    // can outlast the double click's time).
+    bool double_click(int x, int y) {
+        if (!move_to(x, y)) return false;
+        if (!on_window_thread([&] {
+                for (const bool pressed : {true, false, true, false}) x_.button(pressed);
+            }))
+            return false;
+        return frames(1);
+    }
+    // The pointer at a point of the window.
+    bool move_to(int x, int y) {
         const auto p = at(x, y);
         if (!p) return false;
         if (p != pointer_) {  // a move to where it is sends nothing
@@ -423,6 +437,12 @@ class Driver {
             pointer_ = p;
             if (!frames(1)) return false;
         }
+        return true;
+    }
+    // A click at a point of the window: the pointer there first, each event
+    // in a frame of its own.
+    bool click(int x, int y) {
+        if (!move_to(x, y)) return false;
         x_.button(true);
         if (!frames(1)) return false;
         x_.button(false);
@@ -504,14 +524,22 @@ TEST_F(PlayerWindow, TheTitleBarMaximizesRestoresAndMovesTheWindow) {
     bool maximized = false, restored = false;
     std::optional<std::pair<int, int>> from, to;
     run_observed([&](Driver& d, Published& seen) {
-        // A double click on the bar beside the menus, twice.
-        ASSERT_TRUE(d.click(800, 22));
-        ASSERT_TRUE(d.click(800, 22));
-        maximized = d.wait_until([&] { return seen.maximized.load(); });
-        pause_as_a_hand_would();
-        ASSERT_TRUE(d.click(800, 22));
-        ASSERT_TRUE(d.click(800, 22));
-        restored = d.wait_until([&] { return !seen.maximized.load(); });
+        // A double click on the bar beside the menus, twice. The toolkit
+        // counts the presses again in every pass of a frame, so a frame that
+        // takes more than one pass may miss a double click: a hand would try
+        // again.
+        const auto double_click_until = [&](bool want) {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                pause_as_a_hand_would();
+                if (!d.double_click(800, 22)) return false;
+                if (d.wait_until([&] { return seen.maximized.load() == want; },
+                                 std::chrono::seconds(5)))
+                    return true;
+            }
+            return false;
+        };
+        maximized = double_click_until(true);
+        restored = double_click_until(false);
         // A drag on the bar: once it has gone far enough for the window
         // manager to take the pointer over, the window follows it.
         pause_as_a_hand_would();
@@ -561,6 +589,14 @@ float peak_from(const std::vector<float>& samples, std::size_t from) {
     for (std::size_t i = from; i < samples.size(); ++i) peak = std::max(peak, std::abs(samples[i]));
     return peak;
 }
+
+// A take is heard within 2 s of Space. A sanitizer build's frames and
+// render are too slow for that bound; there it only has to be heard.
+#if defined(VANTORELLE_SANITIZED)
+constexpr std::chrono::milliseconds kHeardWithin = wait_testing::kBound;
+#else
+constexpr std::chrono::milliseconds kHeardWithin{2000};
+#endif
 
 // Stereo samples per second of the capture.
 constexpr std::size_t kCaptureSecond = 48000 * 2;
@@ -613,7 +649,7 @@ TEST_F(PlayerWindow, ReconnectFindsTheStartedServerAndSpacePlaysAndStops) {
         d.x().key(XK_space);
         audible = wait_testing::wait_until(
             [&] { return peak_from(read_capture(capture_path), pressed_at) > 0.05f; },
-            std::chrono::milliseconds(2000));
+            kHeardWithin);
         EXPECT_EQ(seen.playing.load(), 1);
         // Space again: it stops, and the sink falls silent for good.
         d.x().key(XK_space);
