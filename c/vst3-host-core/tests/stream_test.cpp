@@ -397,6 +397,17 @@ TEST(InstanceStateDecoding, RefusesForeignOrMalformedStates) {
          {kUidA, "QU\nI", ""},
          kUidA,
          "state encoding error: invalid Base64 byte 0x0a at offset 2"},
+        // Two faults: the one checked first is reported (identities, class, sizes, then the
+        // component text before the controller text).
+        {"state uid and malformed text", {"x", "QUI", ""}, kUidA, "invalid VST3 UID string: x"},
+        {"class A into B with malformed text",
+         {kUidA, "QUI", "QR=="},
+         kUidB,
+         std::string("VST3 state belongs to class ") + kUidA + ", expected " + kUidB},
+        {"both texts malformed",
+         {kUidA, "QUI", "QR=="},
+         kUidA,
+         "state encoding error: invalid Base64 padding"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,6 +430,11 @@ TEST(InstanceStateDecoding, TextsAndBytesPastTheCapacityAreRefused) {
     decoded = decode_instance_state(kUidA, state);
     ASSERT_FALSE(decoded.has_value());
     EXPECT_EQ(decoded.error(), HostError::plain(HostError::Kind::StateCapacity));
+
+    // Another class is refused before the length is looked at.
+    decoded = decode_instance_state(kUidB, state);
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error().kind, HostError::Kind::StateClassMismatch);
 
     // Exactly that length, unpadded: one byte past 128 MiB.
     state.controller_base64.assign(kStateTextLimit, 'A');
