@@ -18,12 +18,12 @@ ASAN_RUN = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 deps:
 	@scripts/install-deps
 
-# The program, built in the same folder as `make test`; ARGS go to it
-# ("make run ARGS=--help").
+# The program and the plug-in bundle (build/Vantorelle.vst3), built in the
+# same folder as `make test`; ARGS go to the program ("make run ARGS=--help").
 ARGS ?=
 run: deps
 	$(CONFIGURE_PLAIN)
-	cmake --build build -j $(JOBS) --target vantorelle
+	cmake --build build -j $(JOBS) --target vantorelle vantorelle-vst3
 	build/app/vantorelle/vantorelle $(ARGS)
 
 # The benchmarks are built here too (not run), so they never fall behind the code.

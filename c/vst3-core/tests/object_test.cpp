@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -137,6 +139,19 @@ TEST(ObjectThreads, ConcurrentQueriesAndReleasesKeepTheCount) {
     EXPECT_FALSE(freed);
     EXPECT_EQ(frame->release(), 0u);
     EXPECT_TRUE(freed);
+}
+
+// The count is 64-bit: it passes the 32-bit range, answering the low 32 bits,
+// and only a real zero frees; the largest count stops the process.
+TEST(ObjectCount, WideCountAnswersLowBitsAndStopsAtTheTop) {
+    RefCount count{std::int64_t{0xFFFF'FFFF}};
+    EXPECT_EQ(count.add(), std::int64_t{0x1'0000'0000});
+    EXPECT_EQ(static_cast<uint32>(count.current()), 0u);
+    EXPECT_EQ(count.drop(), std::int64_t{0xFFFF'FFFF});
+
+    RefCount top{std::numeric_limits<std::int64_t>::max() - 1};
+    EXPECT_EQ(top.add(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_DEATH(top.add(), "reference count overflow");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // keeps every failure on our side of a method table.
 #include <atomic>
 #include <concepts>
+#include <cstdint>
+#include <limits>
 #include <tuple>
 #include <utility>
 
@@ -11,16 +13,31 @@
 namespace vst3 {
 
 // One atomic reference count per object, 1 at creation (the creator's
-// reference). Both operations return the new count.
+// reference). The count is signed 64-bit and both operations return the new
+// count; addRef and release answer its low 32 bits, while the decision to
+// free is taken on the whole count. A count that would pass the largest
+// value stops the process: a wrapped count would free an object in use.
 class RefCount {
   public:
-    uint32 add() noexcept { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    RefCount() = default;
+    // Starts at `start`; only tests start elsewhere than 1.
+    explicit RefCount(std::int64_t start) noexcept : count_(start) {}
+
+    std::int64_t add() noexcept {
+        const std::int64_t before = count_.fetch_add(1, std::memory_order_relaxed);
+        if (before == std::numeric_limits<std::int64_t>::max()) {
+            overflow_stop();
+        }
+        return before + 1;
+    }
     // The thread that sees 0 owns the object's destruction.
-    uint32 drop() noexcept { return count_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
-    uint32 current() const noexcept { return count_.load(std::memory_order_acquire); }
+    std::int64_t drop() noexcept { return count_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    std::int64_t current() const noexcept { return count_.load(std::memory_order_acquire); }
 
   private:
-    std::atomic<uint32> count_{1};
+    [[noreturn]] static void overflow_stop() noexcept;
+
+    std::atomic<std::int64_t> count_{1};
 };
 
 // Runs `body` and returns its result; anything it throws becomes `fault`.
@@ -121,16 +138,17 @@ class Object : public Interfaces... {
         return query_interface<Derived, Interfaces...>(static_cast<Derived*>(this), count_, queried,
                                                        obj);
     }
-    uint32 addRef() override { return count_.add(); }
+    uint32 addRef() override { return static_cast<uint32>(count_.add()); }
     uint32 release() override {
-        const uint32 left = count_.drop();
+        const std::int64_t left = count_.drop();
         if (left == 0) {
             delete static_cast<Derived*>(this);
         }
-        return left;
+        return static_cast<uint32>(left);
     }
 
-    uint32 reference_count() const noexcept { return count_.current(); }
+    // The count as addRef and release report it.
+    uint32 reference_count() const noexcept { return static_cast<uint32>(count_.current()); }
 
     // The object's sub-object for interface I.
     template <typename I>

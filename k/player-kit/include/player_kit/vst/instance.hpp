@@ -1,8 +1,8 @@
 #pragma once
-// One instance of the instrument: the record behind the single object that
-// is component, audio processor and edit controller at once. The method
-// tables forward to free functions over this record (vst/audio,
-// vst/controller, vst/state).
+// One instance of the instrument: the single object that is component,
+// audio processor and edit controller at once. Its method tables forward to
+// free functions over the instance (vst/audio, vst/controller, vst/state,
+// vst/view).
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -13,14 +13,20 @@
 #include "player_kit/vst/application.hpp"
 #include "player_kit/vst/audio.hpp"
 #include "player_kit/vst/controller.hpp"
+#include "vst3/abi/processor.hpp"
 #include "vst3/abi/types.hpp"
 #include "vst3/com/mutex.hpp"
+#include "vst3/com/object.hpp"
 
 namespace player_kit::vst {
 
-struct PluginInstance {
-    // One count for all five interfaces; 1 at creation.
-    std::atomic<std::int64_t> references{1};
+// The single object: its IComponent sub-object comes first and answers
+// FUnknown and IPluginBase, so one initialize and one terminate serve both
+// IComponent and IEditController, as one setState and one getState serve
+// both. Every method runs guarded and forwards to the free functions.
+struct PluginInstance final
+    : public vst3::Object<PluginInstance, vst3::IComponent, vst3::IAudioProcessor,
+                          vst3::IEditController, vst3::IProcessContextRequirements> {
     std::shared_ptr<PluginApplication> application;
     std::shared_ptr<player::SharedOutputState> host_link;
     std::shared_ptr<std::atomic<std::uint8_t>> follow;
@@ -39,13 +45,65 @@ struct PluginInstance {
     std::atomic<bool> audio_output_active{true};
     std::atomic<bool> event_output_active{true};
 
+    // One reference, the creator's.
     explicit PluginInstance(std::shared_ptr<PluginApplication> app);
-    PluginInstance(const PluginInstance&) = delete;
-    PluginInstance& operator=(const PluginInstance&) = delete;
+    // The last reference: deactivates and closes the editing side before
+    // the application, the renderer and the channel go.
+    ~PluginInstance();
+
+    // IPluginBase
+    vst3::tresult initialize(vst3::FUnknown* context) noexcept override;
+    vst3::tresult terminate() noexcept override;
+    // IComponent
+    vst3::tresult getControllerClassId(vst3::TUID class_id) noexcept override;
+    vst3::tresult setIoMode(vst3::IoMode mode) noexcept override;
+    vst3::int32 getBusCount(vst3::MediaType type, vst3::BusDirection dir) noexcept override;
+    vst3::tresult getBusInfo(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                             vst3::BusInfo* bus) noexcept override;
+    vst3::tresult getRoutingInfo(vst3::RoutingInfo* in_info,
+                                 vst3::RoutingInfo* out_info) noexcept override;
+    vst3::tresult activateBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
+                              vst3::TBool state) noexcept override;
+    vst3::tresult setActive(vst3::TBool state) noexcept override;
+    // Also IEditController's.
+    vst3::tresult setState(vst3::IBStream* state) noexcept override;
+    vst3::tresult getState(vst3::IBStream* state) noexcept override;
+    // IAudioProcessor
+    vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 num_ins,
+                                     vst3::SpeakerArrangement* outputs,
+                                     vst3::int32 num_outs) noexcept override;
+    vst3::tresult getBusArrangement(vst3::BusDirection dir, vst3::int32 index,
+                                    vst3::SpeakerArrangement* arr) noexcept override;
+    vst3::tresult canProcessSampleSize(vst3::int32 symbolic_sample_size) noexcept override;
+    vst3::uint32 getLatencySamples() noexcept override;
+    vst3::tresult setupProcessing(vst3::ProcessSetup* setup) noexcept override;
+    vst3::tresult setProcessing(vst3::TBool state) noexcept override;
+    vst3::tresult process(vst3::ProcessData* data) noexcept override;
+    vst3::uint32 getTailSamples() noexcept override;
+    // IEditController
+    vst3::tresult setComponentState(vst3::IBStream* state) noexcept override;
+    vst3::int32 getParameterCount() noexcept override;
+    vst3::tresult getParameterInfo(vst3::int32 param_index,
+                                   vst3::ParameterInfo* info) noexcept override;
+    vst3::tresult getParamStringByValue(vst3::ParamID id, vst3::ParamValue value_normalized,
+                                        vst3::TChar* string) noexcept override;
+    vst3::tresult getParamValueByString(vst3::ParamID id, vst3::TChar* string,
+                                        vst3::ParamValue* value_normalized) noexcept override;
+    vst3::ParamValue normalizedParamToPlain(vst3::ParamID id,
+                                            vst3::ParamValue value_normalized) noexcept override;
+    vst3::ParamValue plainParamToNormalized(vst3::ParamID id,
+                                            vst3::ParamValue plain_value) noexcept override;
+    vst3::ParamValue getParamNormalized(vst3::ParamID id) noexcept override;
+    vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) noexcept override;
+    vst3::tresult setComponentHandler(vst3::IComponentHandler* handler) noexcept override;
+    vst3::IPlugView* createView(vst3::FIDString name) noexcept override;
+    // IProcessContextRequirements
+    vst3::uint32 getProcessContextRequirements() noexcept override;
 };
 
-// A new instance around a new plug-in application (its session opened). The
-// application's error text when the session cannot be opened.
+// A new instance around a new plug-in application (its session opened), its
+// one reference owned by the pointer. The application's error text when the
+// session cannot be opened.
 std::expected<std::unique_ptr<PluginInstance>, std::string> new_plugin_instance();
 
 // Stops rendering and asks the renderer to release held notes at its next
