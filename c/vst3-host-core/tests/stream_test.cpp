@@ -106,7 +106,11 @@ TEST(HostStream, RefusesBadArguments) {
     EXPECT_EQ(stream->read(buffer, -1, &count), kInvalidArgument);
     EXPECT_EQ(stream->write(nullptr, 1, &count), kInvalidArgument);
     EXPECT_EQ(stream->write(buffer, -1, &count), kInvalidArgument);
+    // A null buffer is refused before a count of 0 could make the call harmless.
+    EXPECT_EQ(stream->read(nullptr, 0, &count), kInvalidArgument);
+    EXPECT_EQ(stream->write(nullptr, 0, &count), kInvalidArgument);
     EXPECT_EQ(stream->seek(0, 3, nullptr), kInvalidArgument);
+    EXPECT_EQ(stream->seek(0, -1, nullptr), kInvalidArgument);
     EXPECT_EQ(stream->seek(-1, SeekModes::kIBSeekSet, nullptr), kInvalidArgument);
     EXPECT_EQ(stream->seek(-4, SeekModes::kIBSeekEnd, nullptr), kInvalidArgument);
     ASSERT_EQ(stream->seek(2, SeekModes::kIBSeekSet, nullptr), kResultOk);
