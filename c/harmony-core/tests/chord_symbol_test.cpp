@@ -141,10 +141,13 @@ TEST(ChordSymbol, EveryAliasNamesItsCanonicalSuffix) {
         {"7b13sus", "7b13sus4"},
     };
     for (const auto& [alias, canonical] : aliases) {
-        const std::string input = std::string("C") + alias;
+        std::string input = "C";
+        input += alias;
         const auto symbol = harmony::parse_chord_symbol(input);
         ASSERT_TRUE(symbol.has_value()) << input << ": " << symbol.error().to_string();
-        EXPECT_EQ(symbol->text, std::string("C") + canonical) << input;
+        std::string text = "C";
+        text += canonical;
+        EXPECT_EQ(symbol->text, text) << input;
         EXPECT_EQ(symbol->bass, kNoBass) << input;
     }
 }
