@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <system_error>
@@ -52,11 +54,14 @@ std::optional<std::string> read_small_regular_file(const fs::path& path, std::si
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    // One byte past the limit tells a file that grew beyond it from one that fills it exactly.
-    std::string text(limit + 1, '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t got = ::read(file.get(), text.data() + done, text.size() - done);
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > limit) {
+        return std::nullopt;
+    }
+    // The size is only a hint: a file that grows past the limit while it is read is refused.
+    std::string text;
+    std::array<char, 64 * 1024> piece{};
+    while (true) {
+        const ssize_t got = ::read(file.get(), piece.data(), piece.size());
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -64,15 +69,13 @@ std::optional<std::string> read_small_regular_file(const fs::path& path, std::si
             return std::nullopt;
         }
         if (got == 0) {
-            break;
+            return text;
         }
-        done += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) > limit - text.size()) {
+            return std::nullopt;
+        }
+        text.append(piece.data(), static_cast<std::size_t>(got));
     }
-    if (done > limit) {
-        return std::nullopt;
-    }
-    text.resize(done);
-    return text;
 }
 
 }  // namespace
