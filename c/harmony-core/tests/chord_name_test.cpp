@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "harmony/note/chord.hpp"
@@ -60,6 +63,86 @@ TEST(ChordName, FastPathSpellingsGiveTheKindsOwnTones) {
         {"G7/B♭", "G7/A#", ChordKind::Dominant7, {0, 4, 7, 10}, 7, 10},
     };
     for (const auto& c : cases) expect_chord(c);
+}
+
+// Every spelling of the fast table, written after the root D, and each first-tested
+// capital spelling: the kind and the kind's own tones.
+TEST(ChordName, EveryFastSpellingGivesItsKind) {
+    using K = ChordKind;
+    const std::pair<const char*, ChordKind> rows[] = {
+        {"", K::Major},
+        {"+", K::Augmented},
+        {"6", K::Sixth},
+        {"7", K::Dominant7},
+        {"9", K::Ninth},
+        {"m", K::Minor},
+        {"m7", K::Minor7},
+        {"\u00f8", K::HalfDiminished},
+        {"\u00b0", K::Diminished},
+        {"m6", K::MinorSixth},
+        {"m9", K::Minor9},
+        {"11", K::Eleventh},
+        {"13", K::Thirteenth},
+        {"maj", K::Major},
+        {"min", K::Minor},
+        {"ma7", K::Major7},
+        {"\u03947", K::Major7},
+        {"\u00f87", K::HalfDiminished},
+        {"\u00b07", K::Diminished7},
+        {"dim", K::Diminished},
+        {"aug", K::Augmented},
+        {"sus", K::Sus4},
+        {"ma9", K::Major9},
+        {"dom7", K::Dominant7},
+        {"maj7", K::Major7},
+        {"\u25b37", K::Major7},
+        {"min7", K::Minor7},
+        {"m\u03947", K::MinorMajor7},
+        {"m7b5", K::HalfDiminished},
+        {"dim7", K::Diminished7},
+        {"sus2", K::Sus2},
+        {"sus4", K::Sus4},
+        {"7sus", K::Dominant7Sus4},
+        {"sus7", K::Dominant7Sus4},
+        {"add9", K::Add9},
+        {"min6", K::MinorSixth},
+        {"maj9", K::Major9},
+        {"min9", K::Minor9},
+        {"major", K::Major},
+        {"minor", K::Minor},
+        {"mmaj7", K::MinorMajor7},
+        {"m\u25b37", K::MinorMajor7},
+        {"7sus4", K::Dominant7Sus4},
+        {"major7", K::Major7},
+        {"minor7", K::Minor7},
+        {"minor6", K::MinorSixth},
+        {"major9", K::Major9},
+        {"minor9", K::Minor9},
+        {"minmaj7", K::MinorMajor7},
+        {"halfdim", K::HalfDiminished},
+        {"half-dim", K::HalfDiminished},
+        {"minmajor7", K::MinorMajor7},
+        // Tested case-sensitively before the small-letter lookup.
+        {"M", K::Major},
+        {"M6", K::Sixth},
+        {"M7", K::Major7},
+        {"M9", K::Major9},
+    };
+    const auto kinds = harmony::chord_kinds();
+    for (const auto& [spelling, kind] : rows) {
+        std::string text = "D";
+        text += spelling;
+        const auto chord = harmony::parse_chord_name(text);
+        ASSERT_TRUE(chord.has_value()) << text << ": " << chord.error().to_string();
+        EXPECT_EQ(chord->kind, kind) << text;
+        EXPECT_EQ(chord->root, 2) << text;
+        EXPECT_TRUE(
+            std::ranges::equal(chord->intervals, kinds[static_cast<std::size_t>(kind)].intervals))
+            << text;
+        std::string name = "D";
+        name += kinds[static_cast<std::size_t>(kind)].suffix;
+        EXPECT_EQ(chord->name, name) << text;
+    }
 }
 
 TEST(ChordName, OtherTextsAreClassifiedFromTheVocabularyRow) {

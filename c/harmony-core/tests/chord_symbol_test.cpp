@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "print.hpp"
 
 namespace {
@@ -74,6 +77,79 @@ TEST(ChordSymbol, AliasesBecomeVocabularySuffixes) {
         {"C2/G", "Csus2/G", 32, 0, 7},
     };
     for (const auto& c : cases) expect_parses(c);
+}
+
+// Every row of the alias table, each written after the root C.
+TEST(ChordSymbol, EveryAliasNamesItsCanonicalSuffix) {
+    const std::pair<const char*, const char*> aliases[] = {
+        {"M", ""},
+        {"-", "m"},
+        {"^", "maj7"},
+        {"h", "m7b5"},
+        {"2", "sus2"},
+        {"o", "dim"},
+        {"+", "aug"},
+        {"M6", "6"},
+        {"M7", "maj7"},
+        {"^7", "maj7"},
+        {"-7", "m7"},
+        {"M9", "maj9"},
+        {"^9", "maj9"},
+        {"-6", "m6"},
+        {"69", "6/9"},
+        {"-9", "m9"},
+        {"h7", "m7b5"},
+        {"h9", "m9b5"},
+        {"o7", "dim7"},
+        {"\u00f8", "m7b5"},
+        {"\u00b0", "dim"},
+        {"maj", ""},
+        {"min", "m"},
+        {"\u03947", "maj7"},
+        {"-^7", "mMaj7"},
+        {"M13", "maj13"},
+        {"^13", "maj13"},
+        {"-69", "m6/9"},
+        {"-^9", "mMaj9"},
+        {"-11", "m11"},
+        {"-b6", "mb6"},
+        {"-#5", "m#5"},
+        {"sus", "sus4"},
+        {"\u00f87", "m7b5"},
+        {"\u00b07", "dim7"},
+        {"\u25b37", "maj7"},
+        {"min7", "m7"},
+        {"^7#5", "maj7#5"},
+        {"-7b5", "m7b5"},
+        {"7sus", "7sus4"},
+        {"9sus", "9sus4"},
+        {"major", ""},
+        {"minor", "m"},
+        {"mmaj7", "mMaj7"},
+        {"min^7", "mMaj7"},
+        {"^7#11", "maj7#11"},
+        {"^9#11", "maj9#11"},
+        {"min13", "m13"},
+        {"13sus", "13sus4"},
+        {"min^11", "mMaj11"},
+        {"min^13", "mMaj13"},
+        {"min7b6", "m7b6"},
+        {"min9b6", "m9b6"},
+        {"7b9sus", "7b9sus4"},
+        {"majadd4", "add11"},
+        {"minadd4", "madd11"},
+        {"7b13sus", "7b13sus4"},
+    };
+    for (const auto& [alias, canonical] : aliases) {
+        std::string input = "C";
+        input += alias;
+        const auto symbol = harmony::parse_chord_symbol(input);
+        ASSERT_TRUE(symbol.has_value()) << input << ": " << symbol.error().to_string();
+        std::string text = "C";
+        text += canonical;
+        EXPECT_EQ(symbol->text, text) << input;
+        EXPECT_EQ(symbol->bass, kNoBass) << input;
+    }
 }
 
 TEST(ChordSymbol, Errors) {

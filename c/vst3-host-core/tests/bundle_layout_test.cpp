@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "temp_testing/temp_folder.hpp"
@@ -119,6 +124,52 @@ TEST(BundleLayout, ProductIdComesOnlyFromAVersionOneIdentity) {
         }
         EXPECT_EQ(read_bundle_product_id(bundle), c.product);
     }
+}
+
+std::string padded_identity(std::size_t size) {
+    std::string text = R"({"schema":"tarsel.vst3-bundle.v1","product":"maker.keys"})";
+    text.resize(size, ' ');
+    return text;
+}
+
+TEST(BundleLayout, ProductIdIsReadOnlyFromASmallRegularFile) {
+    struct Case {
+        const char* name;
+        std::size_t size;  // bytes of a valid identity padded with spaces
+        std::optional<std::string> product;
+    };
+    const Case cases[] = {
+        {"at the limit", kMaxBundleIdentityBytes, "maker.keys"},
+        {"one byte over", kMaxBundleIdentityBytes + 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        const fs::path bundle = tmp.folder("Keys.vst3");
+        tmp.write("Keys.vst3/Contents/Resources/build.json", padded_identity(c.size));
+        EXPECT_EQ(read_bundle_product_id(bundle), c.product);
+    }
+
+    // An identity linked to an endless device gives none instead of reading forever.
+    TempFolder tmp;
+    const fs::path zero = tmp.folder("Zero.vst3");
+    tmp.folder("Zero.vst3/Contents/Resources");
+    fs::create_symlink("/dev/zero", zero / "Contents" / "Resources" / "build.json");
+    EXPECT_EQ(read_bundle_product_id(zero), std::nullopt);
+
+    // A FIFO with no writer gives none at once; opening it must not wait for a writer.
+    const fs::path fifo_bundle = tmp.folder("Fifo.vst3");
+    tmp.folder("Fifo.vst3/Contents/Resources");
+    const fs::path fifo = fifo_bundle / "Contents" / "Resources" / "build.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { return read_bundle_product_id(fifo_bundle); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Release a reader stuck in open so the test ends.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+        ADD_FAILURE() << "reading an identity FIFO waited for a writer";
+    }
+    EXPECT_EQ(read.get(), std::nullopt);
 }
 
 }  // namespace

@@ -85,6 +85,40 @@ TEST(MidiMapping, InvalidConfigurationsAreRefused) {
     EXPECT_EQ(m.runtime->mapping(), nullptr);
 }
 
+// Each assignment the plug-in lists is recorded only when it names a bus, a channel, a
+// controller and a parameter; one on a bus that was not selected is ignored.
+TEST(MidiMapping, AssignmentsAreCheckedAsTheyAreRecorded) {
+    struct Case {
+        const char* name;
+        testing::FakeMidiAssignment assignment;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"valid", midi1(15, 129, 7), true},
+        {"negative bus", midi1(0, 7, 7, -1), false},
+        {"channel 16", midi1(16, 7, 7), false},
+        {"no parameter", midi1(0, 7, kNoParamId), false},
+        {"controller 130", midi1(0, 130, 7), false},
+        {"negative controller", midi1(0, -1, 7), false},
+        {"a bus not selected", midi1(0, 7, 7, 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mapped m(2, {midi1(0, 1, 5), c.assignment});
+        const auto prepared = m.runtime->prepare_mapping({{0}, 100});
+        if (c.accepted) {
+            ASSERT_TRUE(prepared) << prepared.error().to_string();
+            ASSERT_NE(m.runtime->mapping(), nullptr);
+            const bool selected = c.assignment.bus == 0;
+            EXPECT_EQ(m.runtime->mapping()->assignments.size(), selected ? 2u : 1u);
+        } else {
+            ASSERT_FALSE(prepared);
+            EXPECT_EQ(prepared.error().kind, K::MidiMappingInvalid);
+            EXPECT_EQ(m.runtime->mapping(), nullptr);
+        }
+    }
+}
+
 TEST(MidiMapping, PitchBendMapsToItsParameter) {
     Mapped m(1, {midi1(0, 129, 9), midi1(3, 7, 4)});
     ASSERT_TRUE(m.runtime->prepare_mapping({{0}, 100}));

@@ -206,6 +206,10 @@ TEST_F(ProbeBundleThreads, FailuresBeforeTheChildRuns) {
     const fs::path empty_bundle = temp.folder("Empty.vst3");
     EXPECT_EQ(error_text(probe_bundle(test::scripted_child_settings(), empty_bundle)),
               "VST3 bundle not found at " + empty_bundle.string());
+    // The module is looked for before any program is started.
+    EXPECT_EQ(
+        error_text(probe_bundle(ProbeSettings{temp.path() / "no-such-program", 1s}, empty_bundle)),
+        "VST3 bundle not found at " + empty_bundle.string());
 }
 
 // ------------------------------------------- the real probe program misbehaving

@@ -53,9 +53,12 @@ TEST_F(ProbeModeThreads, WrongArgumentCountsExitWithTwoAndWriteNothing) {
              {"--vst3-presets", keys, keys_module, test::fake_component_uid(), "Host", "48000",
               "512", "extra"},
          }) {
-        const auto run = run_probe_child(arguments);
-        EXPECT_EQ(run.status, WaitStatus::exited(2)) << arguments.size();
-        EXPECT_EQ(run.written, "");
+        // The count is checked before the channel: a pipe is no channel, and still 2.
+        for (const Input input : {Input::Channel, Input::Pipe}) {
+            const auto run = run_probe_child(arguments, input);
+            EXPECT_EQ(run.status, WaitStatus::exited(2)) << arguments.size();
+            EXPECT_EQ(run.written, "");
+        }
     }
 }
 

@@ -189,6 +189,8 @@ TEST(ProbeReply, ErrorsNameTheirCause) {
     };
     Reply too_many;
     too_many.result = std::vector<FactoryClass>(4097, keys_class());
+    Reply too_many_with_a_bad_uid = too_many;
+    too_many_with_a_bad_uid.result->back() = short_uid;
     Reply at_limit;
     at_limit.result = std::vector<FactoryClass>(4096, keys_class());
     const Case cases[] = {
@@ -203,6 +205,11 @@ TEST(ProbeReply, ErrorsNameTheirCause) {
         {write_reply(too_many), "invalid VST3 scanner reply: too many classes"},
         {R"({"version":1,"result":{"Ok":[]},"x":1})",
          "invalid VST3 scanner reply: unknown member \"x\" at line 1 column 35"},
+        // Where two rules are broken, the one checked first is reported: reading, then the
+        // version, then the count of classes, then each class.
+        {R"({"version":2,"result":{"Ok":[]},"x":1})",
+         "invalid VST3 scanner reply: unknown member \"x\" at line 1 column 35"},
+        {write_reply(too_many_with_a_bad_uid), "invalid VST3 scanner reply: too many classes"},
     };
     for (const Case& c : cases) {
         const auto classes = parse_probe_reply(c.bytes, "/b", "/m");

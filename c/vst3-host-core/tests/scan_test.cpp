@@ -82,17 +82,24 @@ TEST(SearchRoots, DefaultsInOrder) {
               (std::vector<fs::path>{"/home/player/.vst3", "/usr/local/lib/vst3", "/usr/lib/vst3",
                                      program.parent_path() / "plugins"}));
 
-    // Empty: the user database's home folder, when it has one.
-    setenv("HOME", "", 1);
+    // Empty or unset: the user database's home folder, when it has one.
     const passwd* entry = getpwuid(getuid());
-    const auto roots = default_vst3_search_roots();
-    if (entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir != '\0') {
-        ASSERT_EQ(roots.size(), 4u);
-        EXPECT_EQ(roots[0], fs::path(entry->pw_dir) / ".vst3");
-    } else {
-        ASSERT_EQ(roots.size(), 3u);
+    for (const bool set : {true, false}) {
+        SCOPED_TRACE(set ? "empty" : "unset");
+        if (set) {
+            setenv("HOME", "", 1);
+        } else {
+            unsetenv("HOME");
+        }
+        const auto roots = default_vst3_search_roots();
+        if (entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir != '\0') {
+            ASSERT_EQ(roots.size(), 4u);
+            EXPECT_EQ(roots[0], fs::path(entry->pw_dir) / ".vst3");
+        } else {
+            ASSERT_EQ(roots.size(), 3u);
+        }
+        EXPECT_EQ(roots.back(), program.parent_path() / "plugins");
     }
-    EXPECT_EQ(roots.back(), program.parent_path() / "plugins");
 }
 
 TEST(SearchRoots, ProgramPluginPathBesideTheProgram) {

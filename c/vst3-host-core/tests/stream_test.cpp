@@ -106,7 +106,11 @@ TEST(HostStream, RefusesBadArguments) {
     EXPECT_EQ(stream->read(buffer, -1, &count), kInvalidArgument);
     EXPECT_EQ(stream->write(nullptr, 1, &count), kInvalidArgument);
     EXPECT_EQ(stream->write(buffer, -1, &count), kInvalidArgument);
+    // A null buffer is refused before a count of 0 could make the call harmless.
+    EXPECT_EQ(stream->read(nullptr, 0, &count), kInvalidArgument);
+    EXPECT_EQ(stream->write(nullptr, 0, &count), kInvalidArgument);
     EXPECT_EQ(stream->seek(0, 3, nullptr), kInvalidArgument);
+    EXPECT_EQ(stream->seek(0, -1, nullptr), kInvalidArgument);
     EXPECT_EQ(stream->seek(-1, SeekModes::kIBSeekSet, nullptr), kInvalidArgument);
     EXPECT_EQ(stream->seek(-4, SeekModes::kIBSeekEnd, nullptr), kInvalidArgument);
     ASSERT_EQ(stream->seek(2, SeekModes::kIBSeekSet, nullptr), kResultOk);
@@ -397,6 +401,17 @@ TEST(InstanceStateDecoding, RefusesForeignOrMalformedStates) {
          {kUidA, "QU\nI", ""},
          kUidA,
          "state encoding error: invalid Base64 byte 0x0a at offset 2"},
+        // Two faults: the one checked first is reported (identities, class, sizes, then the
+        // component text before the controller text).
+        {"state uid and malformed text", {"x", "QUI", ""}, kUidA, "invalid VST3 UID string: x"},
+        {"class A into B with malformed text",
+         {kUidA, "QUI", "QR=="},
+         kUidB,
+         std::string("VST3 state belongs to class ") + kUidA + ", expected " + kUidB},
+        {"both texts malformed",
+         {kUidA, "QUI", "QR=="},
+         kUidA,
+         "state encoding error: invalid Base64 padding"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,6 +434,11 @@ TEST(InstanceStateDecoding, TextsAndBytesPastTheCapacityAreRefused) {
     decoded = decode_instance_state(kUidA, state);
     ASSERT_FALSE(decoded.has_value());
     EXPECT_EQ(decoded.error(), HostError::plain(HostError::Kind::StateCapacity));
+
+    // Another class is refused before the length is looked at.
+    decoded = decode_instance_state(kUidB, state);
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error().kind, HostError::Kind::StateClassMismatch);
 
     // Exactly that length, unpadded: one byte past 128 MiB.
     state.controller_base64.assign(kStateTextLimit, 'A');

@@ -246,6 +246,8 @@ TEST_F(NativeThreads, GrabCursorsAreShownAndTheNativeWindowIsKnown) {
                 int x = 0, y = 0;
                 SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &x, &y);
                 pointer.move_to(x + 50, y + 50);
+                // Paces frames only: each frame checks the shown cursor, and the frame
+                // count bounds the wait.
                 ticker = std::thread([&ctx, &stop] {
                     while (!stop.load()) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -451,6 +453,8 @@ std::expected<void, std::string> run_ticking(const gui::WindowOptions& options, 
     auto result = window::run_native(
         "native-test", options, creator_of([&](gui::Context& ctx) {
             if (!ticker.joinable() && !stop.load()) {
+                // Paces frames only: each frame checks the window manager's answer, and
+                // the frame count bounds the wait.
                 ticker = std::thread([&ctx, &stop] {
                     while (!stop.load()) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -534,7 +538,9 @@ TEST_F(NativeManagedThreads, MaximizeMinimizeAndCursorFollowTheCommands) {
             if (!ticker_started) {
                 ticker_started = true;
                 default_cursor = SDL_GetCursor();
-                // Frames at a steady pace while the states change.
+                // Frames at a steady pace while the states change. Paces frames only: each
+                // frame checks the window manager's answer, the frame count bounds the wait,
+                // and "still maximized" is judged four frames after asking again.
                 ticker = std::thread([&ctx, &stop] {
                     while (!stop.load()) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -368,6 +368,16 @@ TEST_F(ChildWindowTest, FocusAndModality) {
     host().send_focus(child.window(), true, XCB_NOTIFY_DETAIL_NONLINEAR);
     host().send_xembed(child.window(), 99);  // unknown: ignored
     EXPECT_EQ(poll(child), (std::vector<gui::Event>{gui::FocusEvent{true}}));
+
+    // XEMBED_FOCUS_OUT ends the focus with the release step; a message of another format
+    // is not an XEMBED message.
+    host().send_xembed(child.window(), 5);
+    EXPECT_EQ(poll(child),
+              (std::vector<gui::Event>{gui::PointerGoneEvent{}, gui::FocusEvent{false}}));
+    EXPECT_FALSE(child.focused());
+    host().send_xembed(child.window(), 4, 8);
+    EXPECT_TRUE(poll(child).empty());
+    EXPECT_FALSE(child.focused());
 }
 
 TEST_F(ChildWindowTest, InputCarriesScaleTimeAndModifiers) {

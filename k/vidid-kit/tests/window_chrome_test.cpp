@@ -277,11 +277,17 @@ void drive_resize(Driver& d, Published& seen, Findings& f) {
     const int px = start->first + f.width0 - 5, py = start->second + f.height0 - 5;
     d.pointer().button(true);
     d.wait_until([&] { return seen.resize_sent.load(); });
-    // The window manager takes the pointer over: pace the drag as a hand would.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The window manager takes the pointer over in its own time: each step of the drag
+    // moves the pointer (by way of a pixel short, so there is always a motion to see)
+    // until the window has followed to that step's size.
     for (int i = 1; i <= 10; ++i) {
-        d.pointer().move_to(px + 6 * i, py + 4 * i);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const int x = px + 6 * i, y = py + 4 * i;
+        const bool followed = d.wait_until([&] {
+            d.pointer().move_to(x - 1, y - 1);
+            d.pointer().move_to(x, y);
+            return seen.width.load() == f.width0 + 6 * i && seen.height.load() == f.height0 + 4 * i;
+        });
+        if (!followed) break;
     }
     d.pointer().button(false);
     d.wait_until(

@@ -83,10 +83,10 @@ class Host {
         std::memcpy(raw, &event, sizeof(E));
         xcb_send_event(c_, 0, to, 0, raw);
     }
-    void send_xembed(xcb_window_t to, std::uint32_t message) {
+    void send_xembed(xcb_window_t to, std::uint32_t message, std::uint8_t format = 32) {
         xcb_client_message_event_t m{};
         m.response_type = XCB_CLIENT_MESSAGE;
-        m.format = 32;
+        m.format = format;
         m.window = to;
         m.type = atom("_XEMBED");
         m.data.data32[1] = message;

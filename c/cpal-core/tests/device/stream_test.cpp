@@ -292,7 +292,8 @@ std::uint64_t underruns_around_one_slow_callback() {
         [&](DeviceBuffer buffer) {
             auto span = std::get<std::span<float>>(buffer);
             std::fill(span.begin(), span.end(), 0.0f);
-            // Three periods late once the device runs.
+            // Three periods late once the device runs. The pause is what is tested: a callback
+            // that comes back late against the device's clock is the underrun's cause.
             if (calls.fetch_add(1) == 10) std::this_thread::sleep_for(16ms);
         },
         [](const StreamError& e) { ADD_FAILURE() << e.text; });

@@ -85,6 +85,7 @@ TEST(AwaitStreamReadyThreads, TheBudgetRunsAgainAfterTheResume) {
     std::thread worker([tx = std::move(tx)]() mutable {
         (void)tx.send(ready::SuspendDeadline{});
         (void)tx.send(ready::ResumeDeadline{});
+        // The pause is what is tested: a step longer than the 200 ms budget.
         std::this_thread::sleep_for(600ms);  // opening the stream
         (void)tx.send(ready::Ready{StreamInfo{"d", 48000, 256, 2}});
     });
@@ -99,6 +100,7 @@ TEST(AwaitStreamReadyThreads, ALongRenderBuildBetweenTheDeadlinesDoesNotTimeOut)
     auto [tx, rx] = sync_core::new_bounded_channel<ReadyMessage>(0);
     std::thread worker([tx = std::move(tx)]() mutable {
         (void)tx.send(ready::SuspendDeadline{});
+        // The pause is what is tested: a step longer than the 200 ms budget.
         std::this_thread::sleep_for(600ms);  // the render stream's construction
         (void)tx.send(ready::ResumeDeadline{});
         (void)tx.send(ready::Ready{StreamInfo{"d", 48000, 256, 2}});

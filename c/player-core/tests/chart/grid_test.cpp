@@ -114,6 +114,18 @@ TEST(ChordChart, RefusalsInTheirOrder) {
         // The first bad token of the first bad bar is reported.
         {"G | Xq " + chord49 + " | " + chord49, 120, "invalid chord: "},
         {"G | " + chord49 + " Xq", 120, "Chord symbol is too long"},
+        // Tempo and length come before anything in the text.
+        {"", 39, "Outside the supported tempo or chart length"},
+        {"G || Xq", 221, "Outside the supported tempo or chart length"},
+        // A bar's token count comes before its tokens are looked at.
+        {"Xq G D Em C |", 120, "Enter one to four chords per bar"},
+        {chord49 + " G D Em C |", 120, "Enter one to four chords per bar"},
+        // An earlier bar's fault wins over a later one's.
+        {"G | | Xq", 120, "Enter one to four chords per bar"},
+        {"Xq | G D Em C D", 120, "invalid chord: "},
+        // The plain form reads each token as a bar with the same checks.
+        {"G " + chord49 + " Xq", 120, "Chord symbol is too long"},
+        {"G Xq " + chord49, 120, "invalid chord: "},
     };
     for (const Case& c : cases) {
         const auto song = parse_chord_chart(c.chart, c.bpm);

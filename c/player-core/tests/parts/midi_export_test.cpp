@@ -268,7 +268,9 @@ TEST(TakeMidiExport, IndependentReaderFindsEveryRoleAsWritten) {
     const PrivateFolder folder;
     ASSERT_FALSE(folder.path().empty()) << "mkdtemp failed under " << temp_testing::temp_root();
 
+    // Strike and Release travel as the notes themselves: no control is written for them.
     const std::vector<player::HandAction> pedal = {
+        {HandActionKind::Strike, 0, 0},       {HandActionKind::Release, 0, 1920},
         {HandActionKind::PedalDown, 0, 0},    {HandActionKind::PedalUp, 0, 1900},
         {HandActionKind::PedalDown, 0, 1920}, {HandActionKind::ReleaseAll, 0, 7680},
         {HandActionKind::PedalDown, 0, 7680}, {HandActionKind::PedalUp, 0, 15'360}};

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -202,6 +203,8 @@ TEST(PerformanceFile, LoadMessages) {
          "Incompatible performance"},
         {"envelope version 3", envelope_text(keys, "3"), &kKeysProfile,
          "Incompatible performance file"},
+        {"envelope version 3 around a document of another role", envelope_text(keys, "3"),
+         &kDrumsProfile, "Incompatible performance file"},
         {"document version 2", envelope_text(edit(keys, R"("version":1)", R"("version":2)")),
          &kKeysProfile, "Incompatible performance"},
         {"level 1.5", envelope_text(edit(keys, "0.85", "1.5")), &kKeysProfile,
@@ -232,6 +235,85 @@ TEST(PerformanceFile, LoadMessages) {
          "Invalid performance file"},
     };
     for (const Case& c : cases) EXPECT_EQ(load_error(c.bytes, *c.profile), c.message) << c.what;
+}
+
+// A document that breaks two rules reports the one checked first: the document's own
+// fields, then take A (controls, chart, regions), then take B, then the insert state.
+// (No valid document is too large to write, so its size never meets another failure.)
+TEST(PerformanceFile, TheFirstFailedCheckIsTheMessage) {
+    const auto bpm_300 = [](Settings& s) { s.bpm = 300; };
+    const auto empty_bar = [](Settings& s) { s.chart = "G | | C"; };
+    const auto region_beyond = [](Settings& s) { s.variations = {Variation{{0, 17}, 1}}; };
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> change;
+        bool insert;  // saved with an invalid insert state
+        std::string message;
+    };
+    const Case cases[] = {
+        {"wrong version and bad controls",
+         [&](Document& d) {
+             d.version = 2;
+             bpm_300(d.takes[0]);
+         },
+         false, "Incompatible performance"},
+        {"level NaN and a bad chart",
+         [&](Document& d) {
+             d.level = std::numeric_limits<float>::quiet_NaN();
+             empty_bar(d.takes[0]);
+         },
+         false, "Incompatible performance"},
+        {"bad controls and a bad chart in one take",
+         [&](Document& d) {
+             bpm_300(d.takes[0]);
+             empty_bar(d.takes[0]);
+         },
+         false, "Invalid controls"},
+        {"a bad chart and a region beyond it in one take",
+         [&](Document& d) {
+             empty_bar(d.takes[0]);
+             region_beyond(d.takes[0]);
+         },
+         false, "Enter one to four chords per bar"},
+        {"a region beyond take A and bad controls in take B",
+         [&](Document& d) {
+             region_beyond(d.takes[0]);
+             bpm_300(d.takes[1]);
+         },
+         false, "Region outside the chart"},
+        {"a bad chart in take A and bad controls in take B",
+         [&](Document& d) {
+             empty_bar(d.takes[0]);
+             bpm_300(d.takes[1]);
+         },
+         false, "Enter one to four chords per bar"},
+        {"bad controls and an invalid insert state", [&](Document& d) { bpm_300(d.takes[1]); },
+         true, "Invalid controls"},
+        {"a region beyond the chart and an invalid insert state",
+         [&](Document& d) { region_beyond(d.takes[1]); }, true, "Region outside the chart"},
+    };
+    InsertState bad_insert = valid_insert();
+    bad_insert.uid = "0123456789ABCDEF0123456789ABCDEF";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document doc = new_document(kKeysProfile);
+        c.change(doc);
+        const std::optional<InsertState> insert =
+            c.insert ? std::optional(bad_insert) : std::nullopt;
+        const auto checked = check_document(doc, kKeysProfile);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().to_string(), c.message);
+        const auto saved = save_performance_file(doc, insert, kKeysProfile);
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().to_string(), c.message);
+    }
+
+    // An insert state of the drums program is refused only after the document passes.
+    Document drums = new_document(kDrumsProfile);
+    bpm_300(drums.takes[0]);
+    const auto drums_saved = save_performance_file(drums, valid_insert(), kDrumsProfile);
+    ASSERT_FALSE(drums_saved);
+    EXPECT_EQ(drums_saved.error().to_string(), "Invalid controls");
 }
 
 TEST(PerformanceFile, FileSizeLimit) {

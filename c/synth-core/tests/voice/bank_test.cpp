@@ -45,6 +45,11 @@ TEST(ParseSoundBank, RejectsMalformedFilesWithTheirOwnText) {
     bankpack::SoundFont font = bankpack::make_test_font(one);
     font.presets.clear();  // samples and instruments, but nothing to play them
     const Bytes no_presets = bankpack::write_sf2(font);
+    // Two faults at once: the check that comes first names the failure.
+    Bytes not_riff_short_size = not_riff;
+    not_riff_short_size[4] = short_size[4];
+    Bytes short_size_corrupt_pdta = corrupt_pdta;
+    short_size_corrupt_pdta[4] = short_size[4];
 
     const struct {
         const char* what;
@@ -61,6 +66,12 @@ TEST(ParseSoundBank, RejectsMalformedFilesWithTheirOwnText) {
          "invalid input: SoundFont RIFF size does not match the supplied asset"},
         {"no presets", no_presets,
          "invalid input: SoundFont bank has no playable presets or samples"},
+        {"64 MiB and one byte", Bytes(67'108'865, 0),
+         "invalid input: SoundFont bank must contain 12 bytes to 64 MiB"},
+        {"not RIFF with a wrong size", not_riff_short_size,
+         "invalid input: SoundFont bank must be an uncompressed SF2 RIFF bank"},
+        {"a wrong size with damaged preset data", short_size_corrupt_pdta,
+         "invalid input: SoundFont RIFF size does not match the supplied asset"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_error(c.bytes), c.text) << c.what;
     // The reader's own text, taken from the library's log.

@@ -1,12 +1,19 @@
 #include "vst3_host/bundle/scanner.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <system_error>
 
 #include "base/text.hpp"
+#include "vst3_host/discovery/scanner.hpp"
 
 namespace vst3_host {
 namespace {
@@ -14,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kIdentitySchema = "tarsel.vst3-bundle.v1";
+static_assert(kMaxBundleIdentityBytes > kMaxReplyBytes);
 
 // ".so" for "Keys.SO"; a name such as ".vst3" has no extension.
 bool has_extension(const fs::path& path, std::string_view extension) {
@@ -33,6 +41,41 @@ bool is_folder(const fs::path& path) {
 // The last name of the path, also when it is written with a trailing "/".
 fs::path last_name(const fs::path& path) {
     return path.has_filename() ? path.filename() : path.parent_path().filename();
+}
+
+// The whole text of a regular file of at most `limit` bytes; none for anything else. Opening
+// does not wait for a writer (a FIFO), and a device or special file is never read.
+std::optional<std::string> read_small_regular_file(const fs::path& path, std::size_t limit) {
+    const OwnedFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > limit) {
+        return std::nullopt;
+    }
+    // The size is only a hint: a file that grows past the limit while it is read is refused.
+    std::string text;
+    std::array<char, 64 * 1024> piece{};
+    while (true) {
+        const ssize_t got = ::read(file.get(), piece.data(), piece.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return text;
+        }
+        if (static_cast<std::size_t>(got) > limit - text.size()) {
+            return std::nullopt;
+        }
+        text.append(piece.data(), static_cast<std::size_t>(got));
+    }
 }
 
 }  // namespace
@@ -64,16 +107,15 @@ std::expected<fs::path, HostError> bundle_module_path(const fs::path& bundle) {
     return std::unexpected(HostError::bundle_not_found(bundle));
 }
 
+// An identity file holds two short members; the bound keeps a bundle that links it to a
+// device or an endless file from stalling a scan.
 std::optional<std::string> read_bundle_product_id(const fs::path& bundle) {
-    std::ifstream in(bundle / "Contents" / "Resources" / "build.json", std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = read_small_regular_file(
+        bundle / "Contents" / "Resources" / "build.json", kMaxBundleIdentityBytes);
+    if (!text) {
         return std::nullopt;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
         return std::nullopt;
     }

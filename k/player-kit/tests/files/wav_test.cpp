@@ -155,6 +155,13 @@ TEST(WavExport, TheLevelMustLieWithin0And1) {
             EXPECT_EQ(read_file(dir / "take.wav"), "");  // refused before writing
         }
     }
+    // The level is judged before the engine or the file look at the rate.
+    for (const std::uint32_t rate : {0u, 8000u, 536870912u}) {
+        Descriptor out(dir / "take.wav");
+        auto frames = export_take_wav(out.fd, score, rate, {}, 2.0f);
+        ASSERT_FALSE(frames.has_value()) << rate;
+        EXPECT_EQ(frames.error(), "Invalid output gain") << rate;
+    }
 }
 
 TEST(WavExport, RatesAndLengthsTheFileCannotHoldAreRefusedBeforeRendering) {

@@ -25,11 +25,12 @@ constexpr std::chrono::milliseconds kTestWait{200};
 // For a take that must outlast the wait: composing one takes far longer.
 constexpr std::chrono::milliseconds kShortWait{1};
 
-// Hands out one byte per read; writes nothing.
+// Hands out one byte per read, answering `answer` when a byte came; writes nothing.
 class OneByteStream final : public vst3::Object<OneByteStream, vst3::IBStream> {
   public:
-    static OneByteStream* create(std::vector<std::uint8_t> bytes) {
-        return new OneByteStream(std::move(bytes));
+    static OneByteStream* create(std::vector<std::uint8_t> bytes,
+                                 vst3::tresult answer = vst3::kResultFalse) {
+        return new OneByteStream(std::move(bytes), answer);
     }
     vst3::tresult read(void* buffer, vst3::int32 count, vst3::int32* read) override {
         if (position_ >= bytes_.size() || count < 1) {
@@ -38,7 +39,7 @@ class OneByteStream final : public vst3::Object<OneByteStream, vst3::IBStream> {
         }
         static_cast<std::uint8_t*>(buffer)[0] = bytes_[position_++];
         *read = 1;
-        return vst3::kResultFalse;  // allowed when a byte came
+        return answer_;
     }
     vst3::tresult write(void*, vst3::int32, vst3::int32* written) override {
         *written = 0;
@@ -51,9 +52,11 @@ class OneByteStream final : public vst3::Object<OneByteStream, vst3::IBStream> {
 
   private:
     friend class vst3::Object<OneByteStream, vst3::IBStream>;
-    explicit OneByteStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    OneByteStream(std::vector<std::uint8_t> bytes, vst3::tresult answer)
+        : bytes_(std::move(bytes)), answer_(answer) {}
     ~OneByteStream() = default;
     std::vector<std::uint8_t> bytes_;
+    vst3::tresult answer_;
     std::size_t position_ = 0;
 };
 
@@ -163,6 +166,9 @@ TEST(PluginState, BadChunksChangeNothing) {
     too_long[1] = 0x9C;
     std::vector<std::uint8_t> short_payload = chunk_of("12345");
     short_payload.pop_back();
+    // A length of one past the limit is refused before the payload is read; at the limit
+    // the payload is read and then refused as no document.
+    std::vector<std::uint8_t> past_limit = chunk_of(std::string(kStateChunkLimit + 1, ' '));
     struct Case {
         std::vector<std::uint8_t> bytes;
         vst3::tresult result;
@@ -174,6 +180,8 @@ TEST(PluginState, BadChunksChangeNothing) {
         {short_payload, vst3::kInvalidArgument},
         {chunk_of(""), vst3::kResultFalse},
         {chunk_of("not a document"), vst3::kResultFalse},
+        {chunk_of(std::string(kStateChunkLimit, ' ')), vst3::kResultFalse},
+        {past_limit, vst3::kInvalidArgument},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(load(*plugin, c.bytes), c.result) << c.bytes.size();
@@ -184,6 +192,11 @@ TEST(PluginState, BadChunksChangeNothing) {
     Releasing<EmptyStream> empty(EmptyStream::create());
     EXPECT_EQ(set_state(*plugin, empty.get()), vst3::kInvalidArgument);
     EXPECT_EQ(set_state(*plugin, nullptr), vst3::kInvalidArgument);
+    // A read that brings a byte but answers neither ok nor false ends the load.
+    Releasing<OneByteStream> refusing(
+        OneByteStream::create(chunk_of(encoded(changed)), vst3::kNotImplemented));
+    EXPECT_EQ(set_state(*plugin, refusing.get()), vst3::kInvalidArgument);
+    EXPECT_EQ(document_of(*plugin), changed);
 }
 
 TEST(PluginState, SavingRefusesLargePayloadsStreamsThatTakeNothingAndPoison) {
@@ -209,6 +222,11 @@ TEST(PluginState, SavingRefusesLargePayloadsStreamsThatTakeNothingAndPoison) {
     Releasing<vst3_host::HostStream> after(vst3_host::HostStream::create());
     EXPECT_EQ(get_state(*plugin, after.get()), vst3::kResultFalse);
     EXPECT_EQ(load(*plugin, chunk), vst3::kResultFalse);
+    // Saving takes the lock before it looks at the stream; loading reads the stream first.
+    EXPECT_EQ(get_state(*plugin, nullptr), vst3::kResultFalse);
+    EXPECT_EQ(set_state(*plugin, nullptr), vst3::kInvalidArgument);
+    EXPECT_EQ(load(*plugin, chunk_of(std::string(kStateChunkLimit + 1, ' '))),
+              vst3::kInvalidArgument);
     vst3::ProcessSetup prepared = setup();
     EXPECT_EQ(setup_processing(*plugin, &prepared), vst3::kResultFalse);
 }

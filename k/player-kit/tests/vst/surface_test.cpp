@@ -14,6 +14,7 @@
 #include "dovavu_zir/renderer/pipeline.hpp"
 #include "dovavu_zir/surface/buffer.hpp"
 #include "gui/gui.hpp"
+#include "player_kit/hosting/editor_input.hpp"
 #include "vidid/fonts.hpp"
 #include "vidid/text/languages.hpp"
 #include "vst3_host/editor/embedded.hpp"
@@ -147,6 +148,67 @@ TEST(FrameSurfacePresenter, RecordsBecomeToolkitInput) {
         expected.push_back(gui::PointerGoneEvent{});
         EXPECT_EQ(in.raw.events, expected) << c.name;
         EXPECT_FALSE(in.changed) << c.name;
+    }
+}
+
+// The record's key codes, row by row: the player's side writes code = index + 1 for the
+// key, and the plug-in's side reads the same key back from the code.
+TEST(FrameSurfaceKeys, EveryCodeNamesTheSameKeyOnBothSides) {
+    using K = gui::Key;
+    const auto digit = [](int n) { return static_cast<K>(static_cast<int>(K::Num0) + n); };
+    const auto letter = [](char c) { return *gui::letter_key(c); };
+    const struct {
+        SurfaceKey code;
+        K key;
+    } rows[] = {
+        {SurfaceKey::ArrowDown, K::ArrowDown},
+        {SurfaceKey::ArrowLeft, K::ArrowLeft},
+        {SurfaceKey::ArrowRight, K::ArrowRight},
+        {SurfaceKey::ArrowUp, K::ArrowUp},
+        {SurfaceKey::Escape, K::Escape},
+        {SurfaceKey::Tab, K::Tab},
+        {SurfaceKey::Backspace, K::Backspace},
+        {SurfaceKey::Enter, K::Enter},
+        {SurfaceKey::Space, K::Space},
+        {SurfaceKey::Insert, K::Insert},
+        {SurfaceKey::Delete, K::Delete},
+        {SurfaceKey::Home, K::Home},
+        {SurfaceKey::End, K::End},
+        {SurfaceKey::PageUp, K::PageUp},
+        {SurfaceKey::PageDown, K::PageDown},
+        {SurfaceKey::Minus, K::Minus},
+        {SurfaceKey::Equals, K::Equals},
+        {SurfaceKey::Period, K::Period},
+        {SurfaceKey::Comma, K::Comma},
+        {SurfaceKey::Num0, digit(0)},
+        {SurfaceKey::Num1, digit(1)},
+        {SurfaceKey::Num2, digit(2)},
+        {SurfaceKey::Num3, digit(3)},
+        {SurfaceKey::Num4, digit(4)},
+        {SurfaceKey::Num5, digit(5)},
+        {SurfaceKey::Num6, digit(6)},
+        {SurfaceKey::Num7, digit(7)},
+        {SurfaceKey::Num8, digit(8)},
+        {SurfaceKey::Num9, digit(9)},
+        {SurfaceKey::A, letter('a')},
+        {SurfaceKey::C, letter('c')},
+        {SurfaceKey::V, letter('v')},
+        {SurfaceKey::X, letter('x')},
+        {SurfaceKey::Y, letter('y')},
+        {SurfaceKey::Z, letter('z')},
+    };
+    std::uint32_t expected_code = 1;
+    for (const auto& row : rows) {
+        const auto code = static_cast<std::uint32_t>(row.code);
+        EXPECT_EQ(code, expected_code++);
+        EXPECT_EQ(player_kit::surface_key(code), row.key) << code;
+        EXPECT_EQ(player_kit::editor_key_index(row.key), code - 1) << code;
+    }
+    for (const std::uint32_t code : {0u, 36u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(player_kit::surface_key(code), std::nullopt) << code;
+    }
+    for (const K key : {letter('b'), letter('w'), K::F1, K::F35}) {
+        EXPECT_EQ(player_kit::editor_key_index(key), std::nullopt) << static_cast<int>(key);
     }
 }
 

@@ -204,6 +204,37 @@ TEST(MenuKeyboard, KeyPressesOfOnePassMoveOneRow) {
     EXPECT_EQ(m.focused(), m.row("Save"));
 }
 
+// Two navigation keys in one pass: the body reads them in the order Home, End, ArrowUp,
+// ArrowDown, ArrowLeft, ArrowRight, and the first one found decides.
+TEST(MenuKeyboard, OfTwoKeysInOnePassTheFirstInTheKeyOrderDecides) {
+    struct Case {
+        Key first_pressed;
+        Key second_pressed;
+        const char* row;
+    };
+    const Case cases[] = {
+        {Key::ArrowDown, Key::Home, "Open"},
+        {Key::ArrowUp, Key::End, "Recent"},
+        {Key::End, Key::Home, "Open"},
+        {Key::ArrowDown, Key::ArrowUp, "Open"},
+        {Key::ArrowRight, Key::ArrowDown, "Recent"},
+        {Key::ArrowLeft, Key::ArrowUp, "Open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        MenuChain m;
+        file_open_by_keyboard(m);
+        m.key(Key::ArrowDown);
+        ASSERT_EQ(m.focused(), m.row("Save"));
+        m.k.h.press_key(c.first_pressed);
+        m.k.h.press_key(c.second_pressed);
+        m.frames(3);
+        EXPECT_TRUE(m.open(0));
+        EXPECT_FALSE(m.open(1));
+        EXPECT_EQ(m.focused(), m.row(c.row));
+    }
+}
+
 TEST(MenuKeyboard, AKeyInAFrameWhoseFirstPassIsDiscardedMovesOnce) {
     MenuChain m;
     file_open_by_keyboard(m);

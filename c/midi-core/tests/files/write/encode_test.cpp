@@ -358,6 +358,24 @@ TEST(MidiWriter, ChecksEveryBoundBeforeWriting) {
              e.controls = {{0, 0, 64, 128}};
          },
          kControl},
+        {"length before channel",
+         [](MidiExport& e) {
+             e.header.length_ticks = midi::kMaxLengthTicks + 1;
+             e.tracks[0].channel = 16;
+         },
+         kBounds},
+        {"channel before notes",
+         [](MidiExport& e) {
+             e.tracks[0].channel = 16;
+             e.tracks[0].notes = {{0, 0, 36, 100}};
+         },
+         kChannel},
+        {"an earlier track's note before a later track's name",
+         [](MidiExport& e) {
+             e.tracks[0].notes = {{0, 1, 36, 0}};
+             e.tracks.push_back({std::string(1025, 'x'), {}, std::nullopt, 0});
+         },
+         kNote},
         {"notes before controls",
          [](MidiExport& e) {
              e.controls = {{5, 0, 64, 0}};

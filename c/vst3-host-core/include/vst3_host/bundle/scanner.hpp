@@ -30,6 +30,11 @@ namespace vst3_host {
 std::expected<std::filesystem::path, HostError> bundle_module_path(
     const std::filesystem::path& bundle);
 
+// The largest identity file read; a larger one, or one that is not a regular file (a FIFO,
+// a device), gives no product id. Well above what a probe reply can carry, so a product id
+// too long for a reply is still reported by the probe as an oversized reply.
+inline constexpr std::size_t kMaxBundleIdentityBytes = 16 * 1024 * 1024;
+
 // The "product" text of an identity file whose "schema" is
 // "tarsel.vst3-bundle.v1"; none for anything else, silently.
 std::optional<std::string> read_bundle_product_id(const std::filesystem::path& bundle);
