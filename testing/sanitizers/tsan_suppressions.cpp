@@ -12,12 +12,19 @@
 // PulseAudio's client library (reached through ALSA's pulse plug-in in the
 // device tests) runs its own "threaded-ml" thread; its mutexes live in the
 // uninstrumented libpulsecommon and show as races against libpulse's heap.
+//
+// The thread-local variables of a module loaded with dlopen (the plug-in
+// module in its own tests) live in blocks the dynamic loader allocates on
+// first use and frees at thread exit; when an uninstrumented libgomp worker
+// frees a block that a finished thread wrote, the hand-over inside the loader
+// is invisible and shows as a race on the block.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libgomp.so.1\n"
            "race:libgomp.so.1\n"
            "race:swrast_dri.so\n"
            "race:libpulsecommon-16.1.so\n"
-           "race:libpulse.so.0\n";
+           "race:libpulse.so.0\n"
+           "race:_dl_deallocate_tls\n";
 }
 #endif
