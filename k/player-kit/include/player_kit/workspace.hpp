@@ -94,6 +94,24 @@ std::optional<PlayerAction> route_pass_action(std::optional<PlayerAction>& works
                                               std::optional<PlayerAction> produced, bool first_pass,
                                               bool will_discard, bool restore_pending);
 
+// The pass's read-only record for the footer, the stage and the panels:
+// the session's snapshot, the shared output cells (the play position is the
+// attached output's reported position, 0 while none is attached), the
+// catalog of the context's language and the status chosen by the rules
+// above.
+PanelContext build_panel_context(PlayerState& state, gui::Context& ctx);
+
+// Ids the workspace keeps its memory and its widgets under.
+inline constexpr const char* kInstrumentMenusId = "instrument-menus";
+inline constexpr float kInstrumentMenusHeight = 28.0f;
+inline constexpr const char* kStatusFooterId = "vantorelle-status";
+inline constexpr const char* kInstrumentScrollId = "instrument-scroll";
+inline constexpr const char* kPhraseDepthId = "phrase-depth";
+
+// The chord bar's size as last drawn (under the split's id and "size" in
+// the toolkit's temporary memory), if the split was drawn.
+std::optional<float> stored_chord_bar_size(gui::Context& ctx);
+
 // Everything below the title bar for one drawing pass over the context's
 // remaining area: in the in-host arrangement (hosting kind not 0) the
 // "instrument-menus" panel with the menu bar; the guide window when open;
