@@ -202,5 +202,41 @@ TEST(PluginInstanceLifetime, TheLastOfSeveralReferencesFreesWhicheverInterfaceIt
     EXPECT_TRUE(app->reset_request->load());
 }
 
+// Deactivating, whether asked for or as part of terminate, stops rendering
+// and asks the renderer to release its notes; terminate also closes the edit
+// channel, which initialize opens again.
+TEST(PluginInstanceLifecycle, DeactivationStopsAndResetsAndTerminateClosesTheChannel) {
+    auto plugin = running_instance();
+    const struct {
+        const char* what;
+        std::function<vst3::tresult(PluginInstance&)> call;
+        bool closes;
+    } rows[] = {
+        {"terminate", [](PluginInstance& p) { return p.terminate(); }, true},
+        {"setActive (false)", [](PluginInstance& p) { return p.setActive(0); }, false},
+        {"terminate", [](PluginInstance& p) { return p.terminate(); }, true},
+    };
+    // Terminate first, so that the rows after it run on a reopened channel.
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(plugin->initialize(nullptr), vst3::kResultOk);
+        EXPECT_FALSE(plugin->edits->closed.load());
+        ASSERT_EQ(plugin->setActive(1), vst3::kResultOk);
+        ASSERT_EQ(plugin->setProcessing(1), vst3::kResultOk);
+        EXPECT_TRUE(plugin->active.load());
+        EXPECT_TRUE(plugin->processing.load());
+        plugin->host_link->playing.store(1);
+        plugin->reset_request->store(false);
+
+        EXPECT_EQ(row.call(*plugin), vst3::kResultOk);
+        EXPECT_FALSE(plugin->active.load());
+        EXPECT_FALSE(plugin->processing.load());
+        EXPECT_TRUE(plugin->reset_request->load());
+        EXPECT_EQ(plugin->host_link->playing.load(), std::uint8_t{0});
+        EXPECT_EQ(plugin->edits->closed.load(), row.closes);
+        EXPECT_NE(plugin->prepared_block_size.load(), 0u) << "the renderer stays prepared";
+    }
+}
+
 }  // namespace
 }  // namespace player_kit::vst
