@@ -23,21 +23,6 @@ inline constexpr char kClassBytes[] = "TrslVntrVuroz001";
 
 void* const kStale = reinterpret_cast<void*>(std::uintptr_t{0x40});
 
-// One real application, built once and handed to every instance the
-// factories of these tests make, so that what an instance keeps of it shows
-// in the handles' counts.
-const std::shared_ptr<PluginApplication>& shared_application() {
-    static const std::shared_ptr<PluginApplication> app = [] {
-        auto built = build_plugin_application();
-        if (!built) {
-            ADD_FAILURE() << built.error();
-            std::abort();
-        }
-        return std::move(*built);
-    }();
-    return app;
-}
-
 // A factory whose builder runs `build` and counts its calls.
 struct CountingFactory {
     int calls = 0;
@@ -50,12 +35,6 @@ struct CountingFactory {
           })) {}
 };
 
-ApplicationBuilder sharing_builder() {
-    return [] {
-        return std::expected<std::shared_ptr<PluginApplication>, std::string>(shared_application());
-    };
-}
-
 // The handles an instance shares with its application, counted.
 struct HandleCounts {
     long application;
@@ -64,12 +43,34 @@ struct HandleCounts {
     bool operator==(const HandleCounts&) const = default;
 };
 
-HandleCounts handle_counts() {
-    const auto& app = shared_application();
-    return {app.use_count(), app->host_link.use_count(), app->reset_request.use_count()};
-}
+// One real application, handed to every instance a test's factories make,
+// so that what an instance keeps of it shows in the handles' counts. It
+// goes, its session stopped, at the end of each test.
+class SharedApplication : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto built = build_plugin_application();
+        ASSERT_TRUE(built) << built.error();
+        app = std::move(*built);
+    }
 
-TEST(PluginFactoryCreate, ABuilderThatFailsOrThrowsLeavesNoObject) {
+    ApplicationBuilder sharing_builder() const {
+        return [app = app] {
+            return std::expected<std::shared_ptr<PluginApplication>, std::string>(app);
+        };
+    }
+
+    HandleCounts handle_counts() const {
+        return {app.use_count(), app->host_link.use_count(), app->reset_request.use_count()};
+    }
+
+    std::shared_ptr<PluginApplication> app;
+};
+
+class PluginFactoryCreate : public SharedApplication {};
+class PluginInstanceLifetime : public SharedApplication {};
+
+TEST(PluginFactoryBuilder, AFailingOrThrowingBuilderLeavesNoObject) {
     using Built = std::expected<std::shared_ptr<PluginApplication>, std::string>;
     const struct {
         const char* what;
@@ -94,7 +95,7 @@ TEST(PluginFactoryCreate, ABuilderThatFailsOrThrowsLeavesNoObject) {
     }
 }
 
-TEST(PluginFactoryCreate, RefusedArgumentsNeverCallTheBuilder) {
+TEST_F(PluginFactoryCreate, RefusedArgumentsNeverCallTheBuilder) {
     CountingFactory made(sharing_builder());
     const HandleCounts before = handle_counts();
     const char foreign_first[] = "SrslVntrVuroz001";
@@ -132,7 +133,7 @@ TEST(PluginFactoryCreate, RefusedArgumentsNeverCallTheBuilder) {
 // The object's own answer decides: an identifier it does not answer frees
 // the new object before createInstance returns; one it answers leaves the
 // caller with the only reference.
-TEST(PluginFactoryCreate, AnUnansweredIdentifierFreesTheNewObject) {
+TEST_F(PluginFactoryCreate, AnUnansweredIdentifierFreesTheNewObject) {
     CountingFactory made(sharing_builder());
     const HandleCounts before = handle_counts();
     for (const char* refused : {vst3::IConnectionPoint::iid.data(), vst3::IPlugView::iid.data(),
@@ -162,7 +163,7 @@ TEST(PluginFactoryCreate, AnUnansweredIdentifierFreesTheNewObject) {
 // One count for all interfaces: references taken through the controller are
 // given back through the processor, and only the last one frees, taking the
 // renderer along after deactivating.
-TEST(PluginInstanceLifetime, TheLastOfSeveralReferencesFreesWhicheverInterfaceItComesThrough) {
+TEST_F(PluginInstanceLifetime, TheLastOfSeveralReferencesFreesWhicheverInterfaceItComesThrough) {
     CountingFactory made(sharing_builder());
     const HandleCounts before = handle_counts();
     void* answer = nullptr;
@@ -185,7 +186,6 @@ TEST(PluginInstanceLifetime, TheLastOfSeveralReferencesFreesWhicheverInterfaceIt
     ASSERT_EQ(processor->setProcessing(1), vst3::kResultOk);
     EXPECT_EQ(component->release(), 3u);
 
-    const auto& app = shared_application();
     app->host_link->playing.store(1);
     app->reset_request->store(false);
     const HandleCounts running = handle_counts();
