@@ -13,11 +13,10 @@
 // device tests) runs its own "threaded-ml" thread; its mutexes live in the
 // uninstrumented libpulsecommon and show as races against libpulse's heap.
 //
-// The thread-local variables of a module loaded with dlopen (the plug-in
-// module in its own tests) live in blocks the dynamic loader allocates on
-// first use and frees at thread exit; when an uninstrumented libgomp worker
-// frees a block that a finished thread wrote, the hand-over inside the loader
-// is invisible and shows as a race on the block.
+// A dlopen'ed module's thread-local blocks (the plug-in's toolkit keeps its
+// current context in one) are freed by the dynamic linker when a finished
+// thread's stack is reused; that hand-over is invisible to TSan, which then
+// reports the free against the module's last write on the old thread.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libgomp.so.1\n"

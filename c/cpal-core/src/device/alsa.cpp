@@ -466,9 +466,19 @@ std::expected<OutputStream, std::string> build_output_stream(const Device& devic
         err = snd_pcm_hw_params_set_period_size(p, hw, n, 0);
         if (err < 0)
             return std::unexpected(fail_text("snd_pcm_hw_params_set_period_size", name, err));
-        err = snd_pcm_hw_params_set_buffer_size(p, hw, 2 * n);
-        if (err < 0)
-            return std::unexpected(fail_text("snd_pcm_hw_params_set_buffer_size", name, err));
+        // Two periods exactly where the device allows it; otherwise the size
+        // nearest to them (the pulse plug-in wants three periods at least),
+        // rather than a default buffer that may hold seconds of audio.
+        if (HwParams exact = copy_params(hw);
+            exact && snd_pcm_hw_params_set_buffer_size(p, exact.get(), 2 * n) >= 0) {
+            snd_pcm_hw_params_copy(hw, exact.get());
+        } else {
+            snd_pcm_uframes_t buffer = 2 * n;
+            err = snd_pcm_hw_params_set_buffer_size_near(p, hw, &buffer);
+            if (err < 0)
+                return std::unexpected(
+                    fail_text("snd_pcm_hw_params_set_buffer_size_near", name, err));
+        }
     }
     err = snd_pcm_hw_params(p, hw);
     if (err < 0) return std::unexpected(fail_text("snd_pcm_hw_params", name, err));

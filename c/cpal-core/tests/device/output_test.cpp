@@ -354,17 +354,11 @@ TEST(OutputWatchdog, PulseAudiosNullSinkPlaysOnItsClock) {
     auto scoped = install(config);
     Opening opening(OutputConfig{std::string("pulse"), std::nullopt, 256, true}, false);
     ASSERT_TRUE(opening.result && *opening.result) << opening.result->error().to_string();
-    // The pulse plug-in takes no fixed buffer of two periods, so the stream
-    // runs on its default buffer of about ten seconds, which it fills at
-    // once. A plain build fills it within the first window; under the
-    // sanitizers the fill reaches into the second window too, and the
-    // watchdog decides on two fast windows.
+    // The pulse plug-in takes no buffer of two periods; the stream runs on
+    // the nearest it takes (three), so the sink's clock paces it from the
+    // first window on.
     const auto message = decision(*(*opening.result)->promotion);
-#if defined(VANTORELLE_SANITIZED)
-    EXPECT_NE(message.kind, kPromotionEmpty);
-#else
     EXPECT_EQ(message.kind, kPromotionClock);
-#endif
 }
 
 }  // namespace

@@ -407,6 +407,25 @@ TEST(AlsaPulse, DefaultDevicePlaysIntoTheNullSink) {
     x11_testing::stop_process(*capture);
 }
 
+TEST(AlsaPulse, AFixedPeriodKeepsAShortBufferWhereTwoPeriodsAreRefused) {
+    // The pulse plug-in wants three periods at least: the buffer is the
+    // size nearest to two periods, not its default of about ten seconds.
+    auto server = audio_testing::PulseServer::start();
+    ASSERT_TRUE(server) << server.error();
+    AlsaConfig config;
+    config.pulse_device("pulse_out", server->server());
+    auto scoped = install(config);
+    CallbackLog log;
+    auto stream = build_output_stream(Device{"pulse_out"}, StreamConfig{512, 48000, 2},
+                                      SampleFormat::f32, log.callback(2), {});
+    ASSERT_TRUE(stream) << stream.error();
+    EXPECT_EQ(stream->period_frames(), 512u);
+    EXPECT_GT(stream->buffer_frames(), 1024u);
+    EXPECT_LE(stream->buffer_frames(), 2048u);
+    ASSERT_TRUE(stream->play());
+    EXPECT_TRUE(eventually([&] { return log.calls.load() >= 4; }));
+}
+
 TEST(AlsaPulse, KillingTheServerMidStreamReportsOneError) {
     auto server = audio_testing::PulseServer::start();
     ASSERT_TRUE(server) << server.error();

@@ -294,13 +294,6 @@ std::vector<float> read_floats(const std::filesystem::path& path) {
 }
 
 TEST(AudioOutputPulse, RunsOnTheServerAndTheTakeIsHeard) {
-#if defined(VANTORELLE_SANITIZED)
-    // PulseAudio's stream runs on the device's ten-second default buffer (the
-    // pulse plug-in refuses the fixed two-period one); under the sanitizers
-    // its fill can outlast the clock watchdog's first window, which then
-    // finds no clock, so the output never runs. The plain build checks it.
-    GTEST_SKIP() << "PulseAudio's default buffer outlasts the watchdog under the sanitizers";
-#endif
     auto server = audio_testing::PulseServer::start();
     ASSERT_TRUE(server) << server.error();
     AlsaConfig config;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "player_kit/native/app.hpp"
 #include "player_kit/native/proof.hpp"
 #include "vidid/shell_window.hpp"
 #include "vst3_host/bundle/registry.hpp"
@@ -34,15 +35,13 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// The windowed player's application creator. The player's window (title
-// bar, menus, workspace and footer) is not assembled yet, so the creator
-// refuses and the run ends with that text.
+// The windowed player's application creator: the player's application
+// behind the window runner's interface.
 std::expected<std::unique_ptr<window::App>, std::string> create_player_window(
     gui::Context& ctx, const AppDescriptor& descriptor, std::span<const std::uint8_t> icon_png) {
-    (void)ctx;
-    (void)descriptor;
-    (void)icon_png;
-    return std::unexpected(std::string("the player's window is not available in this build"));
+    auto app = create_player_app(ctx, descriptor, icon_png);
+    if (!app) return std::unexpected(std::move(app.error()));
+    return std::make_unique<PlayerWindowApp>(std::move(*app));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "gui/interact.hpp"
 #include "gui/ui.hpp"
 #include "gui/widgets.hpp"
+#include "player_kit/menus/bar.hpp"
 #include "vidid/shell_window.hpp"
 #include "vidid/surface.hpp"
 
@@ -28,7 +29,6 @@ void paint_mark(const gui::Painter& painter, gui::Rect rect, const gui::TextureH
 void show_title_bar(gui::Context& ctx, const vidid::TitleBarPalette& palette,
                     const vidid::WindowControlLabels& captions, bool custom_chrome,
                     const TitleBarBrand& brand, PlayerState& state) {
-    (void)state;  // handed to the menu bar
     // 1.
     const auto [maximized, fullscreen] = vidid::viewport_maximized_fullscreen(ctx);
     const std::uint8_t r = custom_chrome && !maximized && !fullscreen ? kTitleBarCornerRadius : 0;
@@ -72,13 +72,14 @@ void show_title_bar(gui::Context& ctx, const vidid::TitleBarPalette& palette,
             }
             gui::label(left, brand.display_name);
             gui::label(left, brand.badge);
-            // The menu bar's own child region takes the rest of the row; the
-            // player's menu bar is drawn there.
-            (void)left.new_child(gui::UiBuilder()
-                                     .salt(gui::Id::from_text("menu-bar"))
-                                     .rect({{left.cursor().x, row.min.y - 9.0f},
-                                            {row.max.x - controls, row.max.y + 9.0f}})
-                                     .with_layout(gui::Layout::left_to_right(gui::Align::Center)));
+            // The menu bar's own child region takes the rest of the row.
+            gui::Ui menus =
+                left.new_child(gui::UiBuilder()
+                                   .salt(gui::Id::from_text("menu-bar"))
+                                   .rect({{left.cursor().x, row.min.y - 9.0f},
+                                          {row.max.x - controls, row.max.y + 9.0f}})
+                                   .with_layout(gui::Layout::left_to_right(gui::Align::Center)));
+            show_menu_bar(state, menus);
             if (custom_chrome) {
                 gui::Ui right =
                     ui.new_child(gui::UiBuilder()

@@ -7,6 +7,11 @@
 
 #include "player/session/document_file.hpp"
 #include "player/session/worker.hpp"
+#include "player_kit/dispatch.hpp"
+#include "player_kit/workspace.hpp"
+#include "vidid/fonts.hpp"
+#include "vidid/text/languages.hpp"
+#include "vidid_studio/label_fonts.hpp"
 
 namespace player_kit::vst {
 
@@ -80,6 +85,46 @@ bool restore_state(PluginApplication& app, std::span<const std::uint8_t> bytes) 
     if (!apply_loaded_performance(app.state, *decoded, HistoryArgument::Clear)) return false;
     if (!wait_until_ready(app)) return false;
     return app.state.document == *decoded;
+}
+
+void prepare_interface(PluginApplication& app, gui::Context& ctx, bool first,
+                       std::uint8_t appearance) {
+    if (first) {
+        vidid::init_interface_language(ctx);
+        vidid::install_kit_fonts(ctx);
+        vidid_studio::install_studio_label_fonts(ctx);
+        apply_player_theme(ctx, true);
+        // The callback may run on the session's worker at any time until it
+        // is taken out again (release_interface, before the context goes).
+        install_repaint_callback(app.state.waker, [&ctx] { ctx.request_repaint(); });
+        app.repaint_context = &ctx;
+    }
+    if (appearance == kAppearanceLight || appearance == kAppearanceDark) {
+        app.state.theme_choice = appearance;
+    }
+    apply_player_theme(ctx, app.state.theme_choice == 1);
+}
+
+void release_interface(PluginApplication& app, const gui::Context& ctx) {
+    if (app.repaint_context != &ctx) return;
+    install_repaint_callback(app.state.waker, {});
+    app.repaint_context = nullptr;
+}
+
+InterfaceFrameReport interface_frame(PluginApplication& app, gui::Context& ctx) {
+    PlayerState& state = app.state;
+    const player::Document before = state.document;
+    const float level_before = app.host_link->target_gain.load(std::memory_order_relaxed);
+    poll_session(state);
+    (void)show_menus_and_workspace(state, ctx);
+    const player::Document& now = state.document;
+    InterfaceFrameReport report;
+    report.document_changed = now.takes != before.takes || now.alternate != before.alternate ||
+                              now.follow != before.follow;
+    // A NaN on either side counts as a difference.
+    report.level_differs = !(level_before == now.level);
+    report.level = now.level;
+    return report;
 }
 
 }  // namespace player_kit::vst

@@ -79,6 +79,20 @@ class TitleBarTest : public ::testing::Test {
         return std::nullopt;
     }
 
+    // The left edges of the texts drawn, in drawing order: the name, the
+    // badge, then the menu bar's titles.
+    std::vector<float> text_lefts() const {
+        std::vector<float> lefts;
+        for (const gui::ClippedShape& c : shapes_) {
+            const auto* m = std::get_if<gui::MeshShape>(&c.shape);
+            if (!m || m->mesh.vertices.empty()) continue;
+            float left = m->mesh.vertices.front().pos.x;
+            for (const gui::Vertex& v : m->mesh.vertices) left = std::min(left, v.pos.x);
+            lefts.push_back(left);
+        }
+        return lefts;
+    }
+
     // Frames of a press at `from`, a move to `to` while held, and a release.
     std::vector<ViewportCommand> drag(Vec2 from, Vec2 to) {
         std::vector<ViewportCommand> all;
@@ -135,7 +149,21 @@ TEST_F(TitleBarTest, ADragOnTheBarMovesTheWindowAndASingleClickDoesNot) {
     EXPECT_TRUE(frame().empty());
 }
 
-TEST_F(TitleBarTest, APressOnAWindowControlStartsNoMove) {
+TEST_F(TitleBarTest, APressOnAMenuButtonOrAWindowControlStartsNoMove) {
+    // The first menu's title, after the name and the badge.
+    (void)frame();
+    const std::vector<float> lefts = text_lefts();
+    ASSERT_GE(lefts.size(), 3u);
+    const auto on_menu = drag({lefts[2] + 4.0f, 22.0f}, {lefts[2] + 120.0f, 90.0f});
+    EXPECT_FALSE(has(on_menu, ViewportCommand::StartDrag));
+    for (int i = 0; i < 60; ++i) (void)frame();
+    // Beside the menus the bar moves the window (once a menu that the press
+    // may have opened is closed by a click).
+    harness_.click({800.0f, 22.0f});
+    for (int i = 0; i < 60; ++i) (void)frame();
+    EXPECT_TRUE(has(drag({800.0f, 22.0f}, {850.0f, 80.0f}), ViewportCommand::StartDrag));
+    for (int i = 0; i < 60; ++i) (void)frame();
+
     // The controls' 55-wide strip ends at the right margin (12): minimize,
     // maximize, close.
     const float strip = 1080.0f - 12.0f - 55.0f;

@@ -82,7 +82,8 @@ std::expected<std::vector<SupportedStreamConfigRange>, std::string> supported_ou
     const Device& device);
 
 struct StreamConfig {
-    // Frames per period; absent: the device's own choice.
+    // Frames per period, in a buffer of two periods (or of the size nearest
+    // to that which the device takes); absent: the device's own choice.
     std::optional<std::uint32_t> buffer_frames;
     std::uint32_t sample_rate = 48000;
     std::uint16_t channels = 2;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/context.hpp"
 #include "player/error.hpp"
 #include "player/session/document.hpp"
 #include "player/stream.hpp"
@@ -41,6 +42,9 @@ struct PluginApplication {
     std::shared_ptr<std::atomic<std::uint8_t>> follow;
     // Raised on deactivation; the renderer takes it with an exchange.
     std::shared_ptr<std::atomic<bool>> reset_request;
+    // The editor context whose repaint callback the state's waker holds;
+    // guarded by `mutex`. Only that editor may take the callback out again.
+    const gui::Context* repaint_context = nullptr;
 
     explicit PluginApplication(PlayerState built);
 };
@@ -91,5 +95,33 @@ std::expected<player::Document, player::Error> decode_state_payload(
 // undoes nothing (a pending document is still installed when its take
 // arrives).
 bool restore_state(PluginApplication& app, std::span<const std::uint8_t> bytes);
+
+// The appearance argument of `prepare_interface`.
+inline constexpr std::uint8_t kAppearanceLight = 0;
+inline constexpr std::uint8_t kAppearanceDark = 1;
+inline constexpr std::uint8_t kAppearanceNone = 2;
+
+// Readies an editor's context before a frame (no poll). On an editor's
+// first frame: the interface language (the remembered selection, else the
+// system's), the kit's and the studio labels' fonts, the dark theme, and the
+// context registered in the state's repaint waker in place of any earlier
+// editor. Appearance 0 or 1 becomes the theme choice (2 keeps it); the
+// theme of the choice is installed.
+void prepare_interface(PluginApplication& app, gui::Context& ctx, bool first,
+                       std::uint8_t appearance);
+
+// Takes the repaint callback out of the waker while `ctx` is the context it
+// wakes, so that the session never calls into an editor that is gone; a
+// later editor's registration is left alone. The waker's lock waits for a
+// callback that is running.
+void release_interface(PluginApplication& app, const gui::Context& ctx);
+
+// One pass of the player's interface over the whole viewport in the
+// in-host arrangement (the session polled first), and what changed: the
+// takes, the alternate or the follow member of the document, and whether
+// the level before the pass (the host link's) differs from the document's
+// level after it. The frame's own action (retrying the audio device) has no
+// meaning inside a host and is dropped.
+InterfaceFrameReport interface_frame(PluginApplication& app, gui::Context& ctx);
 
 }  // namespace player_kit::vst

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "player_kit/vst/application.hpp"
 #include "player_kit/vst/events.hpp"
@@ -25,6 +26,7 @@
 namespace player_kit::vst {
 
 struct PluginInstance;
+struct EditorSlot;
 
 inline constexpr double kDefaultVolume = 0.85;
 
@@ -55,6 +57,10 @@ struct EditChannel {
     vst3::IComponentHandler* handler = nullptr;  // one reference; guarded by handler_mutex
     vst3::PoisonMutex queue_mutex;
     std::deque<EditRecord> queue;  // oldest first; guarded by queue_mutex
+    // The editor slots of the views made so far, so that terminating can
+    // close their editors; a view's slot goes with the view.
+    vst3::PoisonMutex editors_mutex;
+    std::vector<std::weak_ptr<EditorSlot>> editors;  // guarded by editors_mutex
 
     EditChannel() = default;
     EditChannel(const EditChannel&) = delete;
