@@ -10,39 +10,19 @@
 #include "base/fmath.hpp"
 #include "base/mix.hpp"
 #include "base/numeric.hpp"
+#include "shading.hpp"
 
 namespace artwork {
 
 namespace {
 
-struct Rgb {
-    double r = 0.0;
-    double g = 0.0;
-    double b = 0.0;
-};
-
-Rgb operator+(Rgb a, Rgb b) {
-    return {a.r + b.r, a.g + b.g, a.b + b.b};
-}
-Rgb operator*(Rgb a, double k) {
-    return {a.r * k, a.g * k, a.b * k};
-}
-
-double smoothstep(double e0, double e1, double x) {
-    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
-}
+using shading::encode;
+using shading::Rgb;
+using shading::smoothstep;
 
 // A value in [-1, 1) from SplitMix64 for one pixel and one salt.
 double grain(std::uint64_t index, std::uint64_t salt) {
     return base::unit_from_bits(base::mix(salt ^ (index * base::kGolden))) * 2.0 - 1.0;
-}
-
-// Linear light to an 8-bit sRGB byte.
-std::uint8_t encode(double linear) {
-    const double v = std::clamp(linear, 0.0, 1.0);
-    const double srgb = v <= 0.0031308 ? 12.92 * v : 1.055 * base::pow_f64(v, 1.0 / 2.4) - 0.055;
-    return base::sat_cast<std::uint8_t>(srgb * 255.0 + 0.5);
 }
 
 }  // namespace

@@ -7,30 +7,18 @@
 
 #include "base/fmath.hpp"
 #include "base/numeric.hpp"
+#include "shading.hpp"
 
 namespace artwork {
 
 namespace {
 
-struct Rgb {
-    double r = 0.0;
-    double g = 0.0;
-    double b = 0.0;
-};
+using shading::encode;
+using shading::Rgb;
+using shading::smoothstep;
 
-Rgb operator+(Rgb a, Rgb b) {
-    return {a.r + b.r, a.g + b.g, a.b + b.b};
-}
-Rgb operator*(Rgb a, double k) {
-    return {a.r * k, a.g * k, a.b * k};
-}
 Rgb mix(Rgb under, Rgb over, double amount) {
     return under * (1.0 - amount) + over * amount;
-}
-
-double smoothstep(double e0, double e1, double x) {
-    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
 }
 
 // The share of a pixel covered by a shape whose signed distance (in pixels,
@@ -46,13 +34,6 @@ double rounded_box(double px, double py, double cx, double cy, double hw, double
     const double qy = std::abs(py - cy) - (hh - r);
     const double outside = base::hypot_f64(std::max(qx, 0.0), std::max(qy, 0.0));
     return outside + std::min(std::max(qx, qy), 0.0) - r;
-}
-
-// Linear light to an 8-bit sRGB byte.
-std::uint8_t encode(double linear) {
-    const double v = std::clamp(linear, 0.0, 1.0);
-    const double srgb = v <= 0.0031308 ? 12.92 * v : 1.055 * base::pow_f64(v, 1.0 / 2.4) - 0.055;
-    return base::sat_cast<std::uint8_t>(srgb * 255.0 + 0.5);
 }
 
 // A stick lying on the drum: a capsule from its butt to its tip that narrows
