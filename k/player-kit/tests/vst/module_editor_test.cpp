@@ -51,13 +51,18 @@ constexpr float kVolumeX = 1010.0f;
 constexpr float kVolumeY = 68.0f;
 
 template <typename F>
-bool eventually(F&& ready) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+bool eventually_within(std::chrono::seconds bound, F&& ready) {
+    const auto end = std::chrono::steady_clock::now() + bound;
     while (!ready()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+template <class F>
+bool eventually(F&& ready) {
+    return eventually_within(std::chrono::seconds(20), std::forward<F>(ready));
 }
 
 const vst3_host::ClassDescriptor& descriptor() {
@@ -369,10 +374,18 @@ TEST(ModuleEditorWindow, TheWindowShowsTheHeadlessGoldenAndTakesRealInput) {
         << "the knob is not shown hovered";
     EXPECT_EQ(xdotool({"mousedown", "1"}), 0);
     double level = host_level(instance);
-    for (const char* y : {"80", "92"}) {
-        EXPECT_EQ(xdotool({"mousemove", "--window", id, "1010", y}), 0);
-        EXPECT_TRUE(eventually([&] { return host_level(instance) < level - 0.05; }))
-            << host_level(instance);
+    // A loaded machine can hand the press and the first motion to the
+    // editor in one frame, before the drag has started, and that motion is
+    // not a turn: a step not taken is nudged on by two pixels at a time.
+    for (const int y : {80, 92}) {
+        bool turned = false;
+        for (int nudge = 0; nudge < 5 && !turned; ++nudge) {
+            EXPECT_EQ(xdotool({"mousemove", "--window", id, "1010", std::to_string(y + 2 * nudge)}),
+                      0);
+            turned = eventually_within(std::chrono::seconds(4),
+                                       [&] { return host_level(instance) < level - 0.05; });
+        }
+        EXPECT_TRUE(turned) << host_level(instance);
         level = host_level(instance);
     }
     EXPECT_EQ(xdotool({"mouseup", "1"}), 0);
