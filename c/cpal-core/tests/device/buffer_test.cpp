@@ -12,6 +12,7 @@
 
 #include "../../../player-core/tests/stream/cursor_fixtures.hpp"
 #include "../../../player-core/tests/stream/stream_fixtures.hpp"
+#include "layout_check.hpp"
 #include "player/stream.hpp"
 #include "player/stream/device.hpp"
 
@@ -155,16 +156,8 @@ TEST(DeviceBuffer, ChannelLayoutsFromMonoToSix) {
         const auto [left, right] = twin.planar_frames(1024, 256);
         ASSERT_GT(*std::max_element(left.begin(), left.end()), 0.01f);
         ASSERT_NE(left, right);
-        for (std::size_t i = 0; i < 1024; ++i) {
-            const float* frame = device.data() + i * channels;
-            if (channels == 1) {
-                ASSERT_EQ(frame[0], (left[i] + right[i]) * 0.5f) << i;
-                continue;
-            }
-            ASSERT_EQ(frame[0], left[i]) << i;
-            ASSERT_EQ(frame[1], right[i]) << i;
-            for (std::size_t c = 2; c < channels; ++c) ASSERT_EQ(frame[c], 0.0f) << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            cpal::testing::expect_channel_layout(device, channels, left, right, 1024));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "../../../player-core/tests/stream/cursor_fixtures.hpp"
 #include "../../../player-core/tests/stream/stream_fixtures.hpp"
 #include "alsa_fixture.hpp"
+#include "layout_check.hpp"
 #include "player/stream/device.hpp"
 
 namespace cpal {
@@ -278,16 +279,8 @@ TEST(OutputStreamOpening, MonoAndSixChannelDevicesHearTheirLayouts) {
         ASSERT_GE(bytes.size(), bytes_wanted);
         std::vector<float> samples(kFrames * channels);
         std::memcpy(samples.data(), bytes.data(), bytes_wanted);
-        for (std::size_t i = 0; i < kFrames; ++i) {
-            const float* frame = samples.data() + i * channels;
-            if (channels == 1) {
-                ASSERT_EQ(frame[0], (left[i] + right[i]) * 0.5f) << i;
-                continue;
-            }
-            ASSERT_EQ(frame[0], left[i]) << i;
-            ASSERT_EQ(frame[1], right[i]) << i;
-            for (std::size_t c = 2; c < channels; ++c) ASSERT_EQ(frame[c], 0.0f) << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            cpal::testing::expect_channel_layout(samples, channels, left, right, kFrames));
     }
 }
 

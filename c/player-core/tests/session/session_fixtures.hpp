@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/session/worker.hpp"
+#include "player/stream.hpp"
 
 namespace session_test {
 
@@ -41,6 +42,20 @@ inline Session open(const PlayerProfile& profile = kDrumsProfile) {
 template <class Case>
 bool is(const std::optional<SessionEvent>& event) {
     return event && std::holds_alternative<Case>(event->value);
+}
+
+// Renders one block and reports the stream's held instrument and frame.
+struct Held {
+    const PlayingInstrument* instrument = nullptr;
+    const ScoreFrame* frame = nullptr;
+};
+
+inline Held render_block(RenderStream& stream) {
+    std::vector<float> left(256), right(256);
+    render_player_block(stream, TransportInput{0, 0.0, false, 0.0, true}, left, right,
+                        AuditionMode::render, nullptr, BlockMode::none);
+    return {stream.instrument ? &stream.instrument->value() : nullptr,
+            stream.score ? &stream.score->value() : nullptr};
 }
 
 }  // namespace session_test

@@ -19,19 +19,6 @@ using namespace session_test;
 constexpr PlayerProfile kKeysProfile{kDrumsProfile.scenes, kDrumsProfile.opening_chart,
                                      kDrumsProfile.opening_bpm, Role::keys};
 
-struct Held {
-    const PlayingInstrument* instrument = nullptr;
-    const ScoreFrame* frame = nullptr;
-};
-
-Held render_block(RenderStream& stream) {
-    std::vector<float> left(256), right(256);
-    render_player_block(stream, TransportInput{0, 0.0, false, 0.0, true}, left, right,
-                        AuditionMode::render, nullptr, BlockMode::none);
-    return {stream.instrument ? &stream.instrument->value() : nullptr,
-            stream.score ? &stream.score->value() : nullptr};
-}
-
 // Applies `settings` and waits for its take.
 void apply(Session& session, const Settings& settings) {
     ASSERT_TRUE(apply_session_request(session, {settings}));

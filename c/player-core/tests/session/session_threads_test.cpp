@@ -32,20 +32,6 @@ Settings with_chart(const Settings& settings, std::string chart) {
     return next;
 }
 
-// Renders one block and reports the stream's held instrument and frame.
-struct Held {
-    const PlayingInstrument* instrument = nullptr;
-    const ScoreFrame* frame = nullptr;
-};
-
-Held render_block(RenderStream& stream) {
-    std::vector<float> left(256), right(256);
-    render_player_block(stream, TransportInput{0, 0.0, false, 0.0, true}, left, right,
-                        AuditionMode::render, nullptr, BlockMode::none);
-    return {stream.instrument ? &stream.instrument->value() : nullptr,
-            stream.score ? &stream.score->value() : nullptr};
-}
-
 TEST(SessionThreads, OpeningPreparesTheProfilesTakeAsJobOne) {
     Session session = open();
     SessionSnapshot opened = snapshot_session(session);
