@@ -520,6 +520,11 @@ TEST_F(PlayerWindow, ARepaintCallbackThatThrowsChangesNothingAndInputStillRedraw
     EXPECT_TRUE(redrawn);
 }
 
+// The title bar drag's steps of (6, 4) pixels, the last few taken only
+// once the window follows the pointer.
+constexpr int kDragSteps = 10;
+constexpr int kStepsAfterFollowing = 3;
+
 TEST_F(PlayerWindow, TheTitleBarMaximizesRestoresAndMovesTheWindow) {
     bool maximized = false, restored = false;
     std::optional<std::pair<int, int>> from, to;
@@ -551,12 +556,25 @@ TEST_F(PlayerWindow, TheTitleBarMaximizesRestoresAndMovesTheWindow) {
         d.x().button(true);
         ASSERT_TRUE(d.frames(1));
         d.x().move_to(p->first + 10, p->second);
-        ASSERT_TRUE(d.wait_until([&] { return d.x().pointer_grabbed(); }));
-        // Paced as a hand would.
-        for (int i = 1; i <= 10; ++i) {
+        // Steps paced as a hand would. The window has to see the press and
+        // the motion before it hands the drag over, which a loaded machine
+        // or a sanitizer build delays: until the window follows, the hand
+        // keeps the button down and moves to and fro between the last two
+        // steps, then goes on for a few more.
+        const auto step = [&](int i) {
             d.x().move_to(p->first + 10 + 6 * i, p->second + 4 * i);
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
+        };
+        const auto followed = [&] {
+            const auto now = d.x().origin(d.window());
+            return now && now != from;
+        };
+        for (int i = 1; i <= kDragSteps - kStepsAfterFollowing; ++i) step(i);
+        const auto give_up = std::chrono::steady_clock::now() + wait_testing::kBound;
+        for (int i = 0; !followed() && std::chrono::steady_clock::now() < give_up; ++i)
+            step(kDragSteps - kStepsAfterFollowing - 1 + i % 2);
+        step(kDragSteps - kStepsAfterFollowing);
+        for (int i = kDragSteps - kStepsAfterFollowing + 1; i <= kDragSteps; ++i) step(i);
         d.x().button(false);
         d.wait_until([&] {
             to = d.x().origin(d.window());
@@ -568,10 +586,10 @@ TEST_F(PlayerWindow, TheTitleBarMaximizesRestoresAndMovesTheWindow) {
     ASSERT_TRUE(from && to);
     // The window follows the pointer from where the window manager first
     // finds it (a busy one misses the first steps): by whole steps of the
-    // drag, and never further than the drag went.
+    // drag, forward, and never further than the drag went.
     const int dx = to->first - from->first, dy = to->second - from->second;
     EXPECT_GT(dx, 0);
-    EXPECT_LE(dx, 60);
+    EXPECT_LE(dx, 6 * kDragSteps);
     EXPECT_EQ(dx * 2, dy * 3) << dx << ", " << dy;
 }
 
