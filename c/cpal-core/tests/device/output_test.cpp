@@ -219,17 +219,20 @@ TEST(OutputStreamOpening, DevicesReceiveExactlyTheConvertedTake) {
         .clocked_device("u8", u8)
         .file_device("tape", dir.path() / "f32.raw");
     auto scoped = install(config);
-    constexpr std::size_t kFrames = 256 * 24;
-    const auto [left, right] = planar_take(48000, kFrames, 256);
+    // Periods of 1024 frames, as below: a clocked device that runs dry drops
+    // what it held.
+    constexpr std::size_t kPeriod = 1024;
+    constexpr std::size_t kFrames = kPeriod * 6;
+    const auto [left, right] = planar_take(48000, kFrames, kPeriod);
     for (const auto& [name, path, width] :
          {std::tuple{"s16", dir.path() / "s16.raw", std::size_t{2}},
           std::tuple{"u8", dir.path() / "u8.raw", std::size_t{1}},
           std::tuple{"tape", dir.path() / "f32.raw", std::size_t{4}}}) {
         SCOPED_TRACE(name);
-        OutputConfig request{std::string(name), std::nullopt, 256, false};
+        OutputConfig request{std::string(name), std::nullopt, kPeriod, false};
         Opening opening(request);
         ASSERT_TRUE(opening.result && *opening.result) << opening.result->error().to_string();
-        EXPECT_EQ((*opening.result)->info, (StreamInfo{name, 48000, 256, 2}));
+        EXPECT_EQ((*opening.result)->info, (StreamInfo{name, 48000, kPeriod, 2}));
         EXPECT_TRUE(eventually([&] {
             return std::filesystem::exists(path) &&
                    std::filesystem::file_size(path) >= kFrames * 2 * width;
@@ -257,8 +260,8 @@ TEST(OutputStreamOpening, MonoAndSixChannelDevicesHearTheirLayouts) {
     six.record = dir.path() / "six.raw";
     config.clocked_device("mono", mono).clocked_device("six", six);
     auto scoped = install(config);
-    // Periods of 1024 frames: a device that runs dry drops what it held, and
-    // a short buffer runs dry on a loaded machine.
+    // Periods of 1024 frames: a clocked device that runs dry drops what it
+    // held, and a short buffer runs dry on a loaded machine.
     constexpr std::size_t kPeriod = 1024;
     constexpr std::size_t kFrames = kPeriod * 3;
     const auto [left, right] = planar_take(48000, kFrames, kPeriod);
