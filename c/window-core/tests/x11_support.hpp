@@ -14,40 +14,15 @@
 
 #include "temp_testing/temp_folder.hpp"
 #include "window/cursors.hpp"
+#include "x11_testing/client.hpp"
 #include "x11_testing/xvfb.hpp"
 
 namespace window_test {
 
-// The pointer of the current DISPLAY driven through XTEST, on a connection
-// of its own.
-class FakePointer {
-  public:
-    FakePointer();
-    ~FakePointer();
-    FakePointer(const FakePointer&) = delete;
-    FakePointer& operator=(const FakePointer&) = delete;
-    bool ok() const { return display_ != nullptr; }
-    void move_to(int x, int y);
-    void button(bool pressed);
-
-    // What the server says, on the same connection, so it answers after the
-    // pointer events sent before.
-    //
-    // Whether another client (the window manager, during a move or resize)
-    // holds the pointer grabbed.
-    bool pointer_grabbed();
-    // Whether the window manager manages `window` (it set WM_STATE on it)
-    // and it is viewable.
-    bool managed(unsigned long window);
-    // Whether `window` is on the way from the root to the deepest window
-    // under the pointer, so that a press now goes to it.
-    bool under_pointer(unsigned long window);
-    // `window`'s position on the root window and its size: x, y, width, height.
-    std::optional<std::array<int, 4>> root_geometry(unsigned long window);
-
-  private:
-    void* display_ = nullptr;
-};
+// The pointer of the current DISPLAY driven through XTEST, and what the
+// server says of windows, on a connection of its own (answers come after the
+// pointer events sent before).
+using FakePointer = x11_testing::Client;
 
 // The X window of the SDL window whose GL context is current; 0 when there
 // is none.

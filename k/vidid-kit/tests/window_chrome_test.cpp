@@ -103,17 +103,12 @@ struct Published {
     std::atomic<int> height{0};
 };
 
-// The driver: an X connection of its own, the XTEST pointer, and waits on
-// what the window's thread publishes.
+// The driver: an X connection of its own with the XTEST pointer, and waits
+// on what the window's thread publishes.
 class Driver {
   public:
-    Driver(gui::Context& ctx, Published& seen) : ctx_(ctx), seen_(seen) {
-        display_ = XOpenDisplay(nullptr);
-    }
-    ~Driver() {
-        if (display_ != nullptr) XCloseDisplay(display_);
-    }
-    bool ok() const { return display_ != nullptr && pointer_.ok(); }
+    Driver(gui::Context& ctx, Published& seen) : ctx_(ctx), seen_(seen) {}
+    bool ok() const { return pointer_.ok(); }
 
     // Polls `done` (asking the window for frames meanwhile) for up to 10 s.
     bool wait_until(const std::function<bool()>& done) {
@@ -131,31 +126,9 @@ class Driver {
         return wait_until([&] { return seen_.frames.load() >= target; });
     }
     // The window's top left on the root window.
-    std::optional<std::pair<int, int>> origin() {
-        const Window w = seen_.xid.load();
-        if (w == 0) return std::nullopt;
-        int x = 0, y = 0;
-        Window child = 0;
-        if (XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &x, &y, &child) ==
-            0)
-            return std::nullopt;
-        return std::pair{x, y};
-    }
+    std::optional<std::pair<int, int>> origin() { return pointer_.origin(window()); }
     // Openbox manages the window (it sets WM_STATE).
-    bool managed() {
-        const Window w = seen_.xid.load();
-        if (w == 0) return false;
-        const Atom state = XInternAtom(display_, "WM_STATE", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display_, w, state, 0, 2, False, AnyPropertyType,
-                                              &type, &format, &items, &after, &data) == Success &&
-                           items > 0;
-        if (data != nullptr) XFree(data);
-        return found;
-    }
+    bool managed() { return pointer_.managed(window()); }
     // Moves the pointer to a point of the window and waits for a frame.
     void move_in_window(Vec2 p) {
         const auto o = origin();
@@ -180,27 +153,20 @@ class Driver {
 
     // The window's pixels as RGBA words (red in byte 0); empty on failure.
     std::vector<std::uint32_t> capture(int width, int height) {
-        std::vector<std::uint32_t> out;
-        XImage* image = XGetImage(display_, seen_.xid.load(), 0, 0, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
-        if (image == nullptr) return out;
-        out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const unsigned long px = XGetPixel(image, x, y);
-                const std::uint32_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
-                out[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                    static_cast<std::size_t>(x)] = r | (g << 8) | (b << 16) | 0xFF000000u;
-            }
+        std::vector<std::uint32_t> out =
+            pointer_.pixels(window(), width, height).value_or(std::vector<std::uint32_t>{});
+        for (std::uint32_t& px : out) {
+            const std::uint32_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+            px = r | (g << 8) | (b << 16) | 0xFF000000u;
         }
-        XDestroyImage(image);
         return out;
     }
 
   private:
+    std::uint32_t window() const { return static_cast<std::uint32_t>(seen_.xid.load()); }
+
     gui::Context& ctx_;
     Published& seen_;
-    Display* display_ = nullptr;
     window_test::FakePointer pointer_;
     int x_ = 0;
     int y_ = 0;

@@ -25,12 +25,9 @@
 #include "whole_frame_fixture.hpp"
 #include "window/native.hpp"
 #include "window_icon_asset.hpp"
+#include "x11_testing/client.hpp"
 #include "x11_testing/gl_driver.hpp"
 #include "x11_testing/xvfb.hpp"
-
-// Last: Xlib's macros (None, Success, Status) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -116,38 +113,19 @@ struct Shot {
     std::vector<std::uint8_t> pixels;
 };
 
-// The server's pointer, moved through XTEST on a connection of its own.
-class Pointer {
-  public:
-    Pointer() : d_(XOpenDisplay(nullptr)) {}
-    ~Pointer() {
-        if (d_ != nullptr) XCloseDisplay(d_);
-    }
-    Pointer(const Pointer&) = delete;
-    Pointer& operator=(const Pointer&) = delete;
-
-    // Moves the pointer to the corner of the screen farthest from `window`;
-    // false while the window has no place on the screen yet.
-    bool move_away_from(unsigned long window) {
-        if (d_ == nullptr || window == 0) return false;
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d_, window, &a) == 0 || a.map_state != IsViewable) return false;
-        int x = 0, y = 0;
-        Window child = 0;
-        if (XTranslateCoordinates(d_, window, DefaultRootWindow(d_), 0, 0, &x, &y, &child) == 0)
-            return false;
-        const int screen_w = DisplayWidth(d_, DefaultScreen(d_));
-        const int screen_h = DisplayHeight(d_, DefaultScreen(d_));
-        const int px = x > screen_w - (x + a.width) ? 0 : screen_w - 1;
-        const int py = y > screen_h - (y + a.height) ? 0 : screen_h - 1;
-        XTestFakeMotionEvent(d_, -1, px, py, CurrentTime);
-        XSync(d_, False);
-        return true;
-    }
-
-  private:
-    Display* d_ = nullptr;
-};
+// Moves the pointer to the corner of the screen farthest from `window`;
+// false while the window has no place on the screen yet.
+bool move_away_from(x11_testing::Client& x, unsigned long window) {
+    const auto id = static_cast<std::uint32_t>(window);
+    const auto at = x.root_geometry(id);
+    if (!x.viewable(id) || !at) return false;
+    const auto [x0, y0, width, height] = *at;
+    const auto [screen_w, screen_h] = x.screen_size();
+    const int px = x0 > screen_w - (x0 + width) ? 0 : screen_w - 1;
+    const int py = y0 > screen_h - (y0 + height) ? 0 : screen_h - 1;
+    x.move_to(px, py);
+    return true;
+}
 
 // The player's application inside the native runner, with the test's
 // read-back: the frames drive the pointer away from the window (XTEST), and
@@ -187,7 +165,7 @@ class ScreenshotApp : public window::App {
             x11_testing::keep_gl_driver_loaded();
             driver_kept_ = true;
         }
-        if (!pointer_away_) pointer_away_ = pointer_.move_away_from(ctx.viewport().native_window);
+        if (!pointer_away_) pointer_away_ = move_away_from(pointer_, ctx.viewport().native_window);
         const player_kit::PlayerState& state = player_.app().state;
         const bool still = pointer_away_ && ctx.viewport().focused &&
                            !gui::latest_pointer_pos(ctx).has_value() &&
@@ -228,7 +206,7 @@ class ScreenshotApp : public window::App {
 
     player_kit::PlayerWindowApp player_;
     Shot& shot_;
-    Pointer pointer_;
+    x11_testing::Client pointer_;
     std::chrono::steady_clock::time_point start_;
     std::uint64_t last_frame_ = UINT64_MAX;
     bool driver_kept_ = false;

@@ -34,115 +34,17 @@
 #include "temp_testing/temp_folder.hpp"
 #include "wait_testing/wait.hpp"
 #include "window/native.hpp"
+#include "x11_testing/client.hpp"
 #include "x11_testing/gl_driver.hpp"
 #include "x11_testing/xvfb.hpp"
 
-// Last: Xlib's macros (None, Success, Status) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
+// Last: its macros would break the headers above.
 #include <X11/keysym.h>
 
 namespace player_kit {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The test's own connection: finds the player's window, reads where it is,
-// drives the pointer and the keyboard through XTEST and asks the window to
-// close as a window manager would.
-class XDriver {
-  public:
-    XDriver() : d_(XOpenDisplay(nullptr)) { ignore_vanished_windows(); }
-    ~XDriver() {
-        if (d_ != nullptr) XCloseDisplay(d_);
-    }
-    XDriver(const XDriver&) = delete;
-    XDriver& operator=(const XDriver&) = delete;
-    bool ok() const { return d_ != nullptr; }
-
-    // The viewable window whose WM_CLASS class is `cls`; 0 when there is none.
-    Window find_class(const std::string& cls) { return find_in(DefaultRootWindow(d_), cls); }
-
-    // The window's top left on the root window.
-    std::optional<std::pair<int, int>> origin(Window w) {
-        int x = 0, y = 0;
-        Window child = 0;
-        if (XTranslateCoordinates(d_, w, DefaultRootWindow(d_), 0, 0, &x, &y, &child) == 0)
-            return std::nullopt;
-        return std::pair{x, y};
-    }
-
-    void move_to(int x, int y) {
-        XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
-        XSync(d_, False);
-    }
-    void button(bool pressed) {
-        XTestFakeButtonEvent(d_, 1, pressed ? True : False, CurrentTime);
-        XSync(d_, False);
-    }
-    void key(KeySym sym) {
-        const KeyCode code = XKeysymToKeycode(d_, sym);
-        XTestFakeKeyEvent(d_, code, True, CurrentTime);
-        XTestFakeKeyEvent(d_, code, False, CurrentTime);
-        XSync(d_, False);
-    }
-    // Whether another client (the window manager, during a move) holds the
-    // pointer grabbed.
-    bool pointer_grabbed() {
-        const int status = XGrabPointer(d_, DefaultRootWindow(d_), False, 0, GrabModeAsync,
-                                        GrabModeAsync, None, None, CurrentTime);
-        if (status == GrabSuccess) XUngrabPointer(d_, CurrentTime);
-        XSync(d_, False);
-        return status == AlreadyGrabbed;
-    }
-    // WM_DELETE_WINDOW, as a window manager's close button sends it.
-    void ask_to_close(Window w) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d_, w, False, NoEventMask, &e);
-        XSync(d_, False);
-    }
-
-  private:
-    // Windows come and go while the tree is walked (the runner makes and
-    // drops windows of its own at start): a window gone in between is
-    // skipped, any other error stays fatal.
-    static void ignore_vanished_windows() {
-        static const XErrorHandler previous = XSetErrorHandler([](Display* d, XErrorEvent* e) {
-            if (e->error_code == BadWindow) return 0;
-            return previous != nullptr ? previous(d, e) : 0;
-        });
-    }
-
-    Window find_in(Window w, const std::string& cls) {
-        XClassHint hint{};
-        if (XGetClassHint(d_, w, &hint) != 0) {
-            const bool match = hint.res_class != nullptr && cls == hint.res_class;
-            if (hint.res_name != nullptr) XFree(hint.res_name);
-            if (hint.res_class != nullptr) XFree(hint.res_class);
-            XWindowAttributes attributes{};
-            if (match && XGetWindowAttributes(d_, w, &attributes) != 0 &&
-                attributes.map_state == IsViewable)
-                return w;
-        }
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(d_, w, &root, &parent, &children, &count) == 0) return 0;
-        Window found = 0;
-        for (unsigned i = 0; i < count && found == 0; ++i) found = find_in(children[i], cls);
-        if (children != nullptr) XFree(children);
-        return found;
-    }
-
-    Display* d_ = nullptr;
-};
 
 std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint8_t> px(std::size_t{width} * height * 4, 200);
@@ -159,7 +61,7 @@ std::vector<std::uint8_t> encode_png(std::uint32_t width, std::uint32_t height) 
     return bytes;
 }
 
-std::string hex_id(Window w) {
+std::string hex_id(std::uint32_t w) {
     return fmt::format("{:#x}", static_cast<unsigned long>(w));
 }
 
@@ -215,9 +117,9 @@ TEST_F(PlayerWindow, TheWindowManagerSeesTheProductsWindowAndTheStateIsKept) {
     WindowFacts facts;
     std::atomic<bool> ended{false};
     std::thread driver([&] {
-        XDriver x;
+        x11_testing::Client x;
         if (!x.ok()) return;
-        Window w = 0;
+        std::uint32_t w = 0;
         // Openbox manages it: the frame extents are set.
         facts.found = wait_testing::wait_until([&] {
             w = x.find_class(std::string(kAppId));
@@ -366,8 +268,8 @@ class Driver {
   public:
     Driver(gui::Context& ctx, Published& seen) : ctx_(ctx), seen_(seen) {}
     bool ok() const { return x_.ok(); }
-    XDriver& x() { return x_; }
-    Window window() const { return seen_.xid.load(); }
+    x11_testing::Client& x() { return x_; }
+    std::uint32_t window() const { return static_cast<std::uint32_t>(seen_.xid.load()); }
 
     // Polls `done`, asking the window for frames meanwhile.
     bool wait_until(const std::function<bool()>& done,
@@ -452,7 +354,7 @@ class Driver {
   private:
     gui::Context& ctx_;
     Published& seen_;
-    XDriver x_;
+    x11_testing::Client x_;
     std::optional<std::pair<int, int>> pointer_;
 };
 
