@@ -54,12 +54,15 @@ smoke-asan: deps
 	$(ASAN_RUN) scripts/smoke-check build-asan/app/vantorelle/vantorelle
 
 # The whole suite under ThreadSanitizer, not only the suites named *Threads:
-# any test may reach code that other threads share.
+# any test may reach code that other threads share. A window test takes up to
+# 2 GiB there: no more tests at once than the memory holds that many.
+TSAN_TEST_JOBS ?= $(shell awk -v jobs=$(JOBS) '/^MemTotal:/ { n = int($$2 / 2097152); \
+  if (n < 1) n = 1; print (n < jobs ? n : jobs) }' /proc/meminfo)
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
 	  -DVANTORELLE_WERROR=ON -DVANTORELLE_TSAN=ON $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS)
-	cd build-tsan && ctest --output-on-failure -j $(JOBS)
+	cd build-tsan && ctest --output-on-failure -j $(TSAN_TEST_JOBS)
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTORELLE_BENCH=ON $(CMAKE_FLAGS)
