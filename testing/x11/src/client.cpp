@@ -15,9 +15,13 @@ namespace {
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
+// Takes the reply and drops the error the same call stored in `*error`. The
+// error is read here, in the body: an argument `error` could be read before
+// the call that sets it, in either order the compiler picks.
 template <class T>
-Reply<T> own(T* reply, xcb_generic_error_t* error) {
-    std::free(error);
+Reply<T> own(T* reply, xcb_generic_error_t** error) {
+    std::free(*error);
+    *error = nullptr;
     return Reply<T>(reply, &std::free);
 }
 
@@ -49,7 +53,7 @@ Client::~Client() {
 
 void Client::sync() {
     xcb_generic_error_t* error = nullptr;
-    own(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), &error), error);
+    own(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), &error), &error);
 }
 
 void Client::fake(std::uint8_t type, std::uint8_t detail, int x, int y) {
@@ -76,7 +80,7 @@ void Client::key(std::uint32_t keysym) {
         xcb_get_keyboard_mapping_reply(
             c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<std::uint8_t>(count)),
             &error),
-        error);
+        &error);
     if (!map) return;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
     const int per = map->keysyms_per_keycode;
@@ -100,7 +104,7 @@ bool Client::pointer_grabbed() {
                 xcb_grab_pointer(c_, 0, root_, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
                                  XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
                 &error),
-            error);
+            &error);
     if (!reply) return false;
     if (reply->status == XCB_GRAB_STATUS_SUCCESS) {
         xcb_ungrab_pointer(c_, XCB_CURRENT_TIME);
@@ -114,7 +118,7 @@ std::optional<std::pair<int, int>> Client::origin(std::uint32_t window) {
     xcb_generic_error_t* error = nullptr;
     const auto reply = own(xcb_translate_coordinates_reply(
                                c_, xcb_translate_coordinates(c_, window, root_, 0, 0), &error),
-                           error);
+                           &error);
     if (!reply) return std::nullopt;
     return std::pair{int{reply->dst_x}, int{reply->dst_y}};
 }
@@ -123,7 +127,7 @@ std::optional<std::array<int, 4>> Client::root_geometry(std::uint32_t window) {
     if (c_ == nullptr || window == 0) return std::nullopt;
     xcb_generic_error_t* error = nullptr;
     const auto geometry =
-        own(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), &error), error);
+        own(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), &error), &error);
     const auto at = origin(window);
     if (!geometry || !at) return std::nullopt;
     return std::array<int, 4>{at->first, at->second, int{geometry->width}, int{geometry->height}};
@@ -137,7 +141,7 @@ bool Client::viewable(std::uint32_t window) {
     if (c_ == nullptr || window == 0) return false;
     xcb_generic_error_t* error = nullptr;
     const auto attributes = own(
-        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), &error), error);
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), &error), &error);
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
@@ -148,7 +152,7 @@ bool Client::managed(std::uint32_t window) {
         xcb_get_property_reply(
             c_, xcb_get_property(c_, 0, window, atom("WM_STATE"), XCB_GET_PROPERTY_TYPE_ANY, 0, 2),
             &error),
-        error);
+        &error);
     return state && state->type != XCB_NONE && xcb_get_property_value_length(state.get()) > 0 &&
            viewable(window);
 }
@@ -160,7 +164,7 @@ bool Client::under_pointer(std::uint32_t window) {
         if (at == window) return true;
         xcb_generic_error_t* error = nullptr;
         const auto reply =
-            own(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, at), &error), error);
+            own(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, at), &error), &error);
         if (!reply) return false;
         at = reply->child;
     }
@@ -173,13 +177,13 @@ std::uint32_t Client::atom(const char* name) {
         own(xcb_intern_atom_reply(
                 c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
                 &error),
-            error);
+            &error);
     return reply ? reply->atom : xcb_atom_t{XCB_NONE};
 }
 
 std::vector<std::uint32_t> Client::children(std::uint32_t window) {
     xcb_generic_error_t* error = nullptr;
-    const auto tree = own(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), &error), error);
+    const auto tree = own(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), &error), &error);
     if (!tree) return {};
     const xcb_window_t* first = xcb_query_tree_children(tree.get());
     return {first, first + xcb_query_tree_children_length(tree.get())};
@@ -192,7 +196,7 @@ std::optional<std::string> Client::class_of(std::uint32_t window) {
         own(xcb_get_property_reply(
                 c_, xcb_get_property(c_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
                 &error),
-            error);
+            &error);
     if (!reply || reply->type != XCB_ATOM_STRING || reply->format != 8) return std::nullopt;
     const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
     const std::string value(bytes,
@@ -236,7 +240,7 @@ std::optional<std::vector<std::uint32_t>> Client::pixels(std::uint32_t window, i
                                               static_cast<std::uint16_t>(width),
                                               static_cast<std::uint16_t>(height), ~0u),
                                 &error),
-            error);
+            &error);
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (!image || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) !=
                       count * sizeof(std::uint32_t))
