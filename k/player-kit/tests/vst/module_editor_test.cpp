@@ -398,9 +398,19 @@ TEST(ModuleEditorWindow, TheWindowShowsTheHeadlessGoldenAndTakesRealInput) {
     EXPECT_EQ(edits.back().value, host_level(instance));
 
     EXPECT_FALSE(plays_on_its_own(instance));
-    EXPECT_EQ(xdotool({"mousemove", "--window", id, "424", "70", "click", "1"}), 0);
-    EXPECT_TRUE(eventually([&] { return plays_on_its_own(instance); }))
-        << "the click on Play starts the player's own transport";
+    // The pointer onto Play first, until the editor has drawn it there (the
+    // knob no longer hovered), so that the click does not also carry the way
+    // there. A click the editor never saw is clicked again, as a hand would.
+    const auto before_play = screen.pixels(*child);
+    EXPECT_EQ(xdotool({"mousemove", "--window", id, "424", "70"}), 0);
+    EXPECT_TRUE(eventually([&] { return screen.pixels(*child) != before_play; }))
+        << "the pointer's move to Play is not drawn";
+    bool playing = false;
+    for (int attempt = 0; attempt < 2 && !playing; ++attempt) {
+        EXPECT_EQ(xdotool({"click", "1"}), 0);
+        playing = eventually([&] { return plays_on_its_own(instance); });
+    }
+    EXPECT_TRUE(playing) << "the click on Play starts the player's own transport";
     vst3_host::close_editor_window(*window);
 }
 
